@@ -1,0 +1,31 @@
+#include "FileDialogs.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "ProjectSession.h"
+#include "SplashWindow.h"
+
+#include <QApplication>
+#include <QDir>
+
+using namespace korvane;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Korvane"));
+    QApplication::setApplicationName(QStringLiteral("Korvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
+    const QString programDir = QApplication::applicationDirPath();
+
+    store::ProjectSession session;
+    shell::WidgetMessageBoxes messages;
+    shell::WidgetFileDialogs dialogs;
+    shell::MainWindow mainWindow(session, messages, dialogs, programDir);
+
+    shell::SplashWindow splash(QDir(programDir).filePath(QStringLiteral("bin/logo.gif")));
+    QObject::connect(&splash, &shell::SplashWindow::proceed, &mainWindow, &QWidget::showMaximized);
+    splash.show();
+    splash.activateWindow();
+    splash.setFocus();
+    return app.exec();
+}

@@ -1,0 +1,33 @@
+#include "FileDialogs.h"
+
+#include <QFileDialog>
+
+namespace korvane::shell {
+
+QString WidgetFileDialogs::saveFileName(QWidget* parent, const QString& folder, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, QString(), folder, filter);
+}
+
+QString WidgetFileDialogs::openFileName(QWidget* parent, const QString& folder, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
+}
+
+QString ScriptedFileDialogs::next(bool save, const QString& folder, const QString& filter)
+{
+    m_calls.append({save, folder, filter});
+    return m_names.isEmpty() ? QString() : m_names.takeFirst();
+}
+
+QString ScriptedFileDialogs::saveFileName(QWidget*, const QString& folder, const QString& filter)
+{
+    return next(true, folder, filter);
+}
+
+QString ScriptedFileDialogs::openFileName(QWidget*, const QString& folder, const QString& filter)
+{
+    return next(false, folder, filter);
+}
+
+} // namespace korvane::shell

@@ -1,0 +1,209 @@
+#include "MainWindow.h"
+
+#include "MessageBoxes.h"
+#include "ProjectFileCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStyle>
+#include <QToolBar>
+
+namespace korvane::shell {
+
+MainWindow::MainWindow(store::ProjectSession& session, MessageBoxes& messages, FileDialogs& dialogs,
+                       const QString& programDir, QWidget* parent)
+    : QMainWindow(parent)
+    , m_session(session)
+    , m_messages(messages)
+    , m_dialogs(dialogs)
+    , m_programDir(programDir)
+    , m_projectFiles(new ProjectFileCommands(session, messages, dialogs, programDir, this))
+    , m_workspace(new QMdiArea(this))
+{
+    setObjectName(QStringLiteral("MDIForm1"));
+    setWindowTitle(QStringLiteral("Korvane"));
+    m_workspace->setObjectName(QStringLiteral("Workspace"));
+    m_workspace->setBackground(palette().brush(QPalette::Dark));
+    setCentralWidget(m_workspace);
+    resize(1024, 720);
+
+    buildMenus();
+    buildToolbar();
+    disableProjectCommands();
+
+    connect(m_projectFiles, &ProjectFileCommands::projectCommandsEnabled, this, [this](bool enabled) {
+        if (enabled)
+            enableProjectCommands();
+        else
+            disableProjectCommands();
+    });
+    connect(m_projectFiles, &ProjectFileCommands::projectTreeRequested, this, &MainWindow::projectTreeRequested);
+    connect(m_projectFiles, &ProjectFileCommands::organisationDetailsRequested, this,
+            &MainWindow::organisationDetailsRequested);
+}
+
+MainWindow::~MainWindow() = default;
+
+QAction* MainWindow::addMenuCommand(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+QAction* MainWindow::addTitleCommand(const char* name, const QString& caption)
+{
+    // A menu-bar title that acts by itself, without a menu under it.
+    QAction* action = menuBar()->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("File"));
+    QAction* np = addMenuCommand(file, "Np", QStringLiteral("&New Project"));
+    np->setShortcut(QKeySequence::New);
+    connect(np, &QAction::triggered, m_projectFiles, &ProjectFileCommands::NewProject);
+    QAction* op = addMenuCommand(file, "op", QStringLiteral("&Open Project"));
+    op->setShortcut(QKeySequence::Open);
+    connect(op, &QAction::triggered, m_projectFiles, &ProjectFileCommands::OpenProject);
+    QAction* ep = addMenuCommand(file, "EP", QStringLiteral("&Edit Project"));
+    connect(ep, &QAction::triggered, this, &MainWindow::projectTreeRequested);
+
+    QMenu* rep = menuBar()->addMenu(QStringLiteral("&Reports"));
+    rep->setObjectName(QStringLiteral("rep"));
+    QAction* soa = addMenuCommand(rep, "soa", QStringLiteral("Statement of &Applicability (SOA)"));
+    connect(soa, &QAction::triggered, this, &MainWindow::soaRequested);
+    QAction* rtp = addMenuCommand(rep, "RTP", QStringLiteral("&Risk Assessment and RTP report"));
+    connect(rtp, &QAction::triggered, this, &MainWindow::reportGroupingRequested);
+    QList<QAction*> reports;
+    reports << addMenuCommand(rep, "CL", QStringLiteral("&Check List "));
+    reports << addMenuCommand(rep, "Docu", QStringLiteral("ISMS &Docuements"));
+    reports << addMenuCommand(rep, "sp", QStringLiteral("Sa&mple policy"));
+    reports << addMenuCommand(rep, "SS", QStringLiteral("Sample &Scope"));
+    reports << addMenuCommand(rep, "IP", QStringLiteral("ISMS &Procedures"));
+    for (QAction* report : reports) {
+        const QString name = report->objectName();
+        connect(report, &QAction::triggered, this, [this, name] { Q_EMIT reportRequested(name); });
+    }
+
+    QAction* psoa = addTitleCommand("PSOA", QStringLiteral("&Process SOA"));
+    connect(psoa, &QAction::triggered, this, &MainWindow::processSoaRequested);
+    QAction* trace = addTitleCommand("trace1", QStringLiteral("&Traceability of Documents"));
+    connect(trace, &QAction::triggered, this, &MainWindow::traceabilityRequested);
+    QAction* pg = addTitleCommand("p_g", QStringLiteral("Producedure &generator"));
+    connect(pg, &QAction::triggered, this, &MainWindow::procedureGeneratorRequested);
+
+    QMenu* db = menuBar()->addMenu(QStringLiteral("Databases"));
+    db->setObjectName(QStringLiteral("db"));
+    QAction* mu = addMenuCommand(db, "MU", QStringLiteral("&Master update"));
+    connect(mu, &QAction::triggered, this, &MainWindow::masterDataRequested);
+    QAction* od = addMenuCommand(db, "OD", QStringLiteral("&Organisation data"));
+    connect(od, &QAction::triggered, this, &MainWindow::organisationDetailsRequested);
+    m_import = addMenuCommand(db, "Import", QStringLiteral("Import"));
+
+    QAction* help = addTitleCommand("help", QStringLiteral("&Help"));
+    help->setShortcut(QKeySequence::HelpContents);
+    connect(help, &QAction::triggered, this, &MainWindow::helpRequested);
+    QAction* exit = addTitleCommand("Exit", QStringLiteral("E&xit"));
+    connect(exit, &QAction::triggered, this, &MainWindow::close);
+
+    m_projectCommands = {ep, soa, rtp, psoa, trace, mu, reports[0], reports[1], od, pg, reports[2], reports[3],
+                         reports[4]};
+}
+
+void MainWindow::buildToolbar()
+{
+    m_toolbar = addToolBar(QStringLiteral("Toolbar"));
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+
+    // ImageList2: the first eight keyed New, Open, Paste, Display, exit, Help, SOA, Trace.
+    QStyle* s = style();
+    const QList<QIcon> imageList2 = {
+        s->standardIcon(QStyle::SP_FileIcon),           s->standardIcon(QStyle::SP_DialogOpenButton),
+        s->standardIcon(QStyle::SP_FileDialogDetailedView), s->standardIcon(QStyle::SP_FileDialogContentsView),
+        s->standardIcon(QStyle::SP_DialogCloseButton),  s->standardIcon(QStyle::SP_DialogHelpButton),
+        s->standardIcon(QStyle::SP_FileDialogInfoView), s->standardIcon(QStyle::SP_BrowserReload),
+        s->standardIcon(QStyle::SP_FileDialogListView), s->standardIcon(QStyle::SP_DriveHDIcon),
+        s->standardIcon(QStyle::SP_ComputerIcon)};
+
+    struct Button {
+        const char* caption;
+        const char* key;
+        const char* tooltip;
+        int icon;
+        const char* twin; // the menu command it runs
+    };
+    const Button buttons[] = {
+        {"&New", "New", "Create a new ISMS project", 1, "Np"},
+        {"&Open", "open", "Open the existing project", 2, "op"},
+        {"&Edit", "Edit1", "Add/Modfy Asset details", 3, "EP"},
+        {"S&OA", "soa", "Statement of Applicability report", 4, "soa"},
+        {"&View", "View", "Risk assessment Report", 7, "RTP"},
+        {"Process SOA", "PSOA", "Click this button to update reason for ommision of controls", 8, "PSOA"},
+        {"Trace", nullptr, "Document traceability", 9, "trace1"},
+        {"Master", nullptr, "Add & Update Treats and Vulnerabilities", 10, "MU"},
+        {"&Help", nullptr, "Help on Korvane", 6, "help"},
+        {"ORG", nullptr, "Edit organisation details", 10, "OD"},
+        {"E&xit", "Exit", nullptr, 5, "Exit"},
+    };
+    int position = 0;
+    for (const Button& b : buttons) {
+        ++position;
+        QAction* action = m_toolbar->addAction(imageList2.at(b.icon - 1), QString::fromLatin1(b.caption));
+        action->setObjectName(QStringLiteral("Toolbar1Button%1").arg(position));
+        action->setProperty("key", b.key ? QString::fromLatin1(b.key) : QString());
+        action->setProperty("position", position);
+        if (b.tooltip)
+            action->setToolTip(QString::fromLatin1(b.tooltip));
+        QAction* twin = command(QLatin1String(b.twin));
+        connect(action, &QAction::triggered, twin, &QAction::trigger);
+        m_toolbarButtons << action;
+    }
+    for (int p : {3, 4, 5, 6, 7, 8, 10})
+        m_projectCommands << m_toolbarButtons.at(p - 1);
+}
+
+QAction* MainWindow::command(const QString& objectName) const
+{
+    const QList<QAction*> all = findChildren<QAction*>(objectName);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+QAction* MainWindow::toolbarButton(int position) const
+{
+    return position >= 1 && position <= m_toolbarButtons.size() ? m_toolbarButtons.at(position - 1) : nullptr;
+}
+
+void MainWindow::enableProjectCommands()
+{
+    for (QAction* a : std::as_const(m_projectCommands))
+        a->setEnabled(true);
+}
+
+void MainWindow::disableProjectCommands()
+{
+    for (QAction* a : std::as_const(m_projectCommands))
+        a->setEnabled(false);
+    m_import->setEnabled(false);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    const auto answer =
+        m_messages.show(this, QMessageBox::Question, QStringLiteral("Would you like to Quit"),
+                        QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace korvane::shell

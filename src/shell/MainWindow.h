@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+
+class QAction;
+class QMdiArea;
+class QToolBar;
+
+namespace korvane::store {
+class ProjectSession;
+}
+
+namespace korvane::shell {
+
+class FileDialogs;
+class MessageBoxes;
+class ProjectFileCommands;
+
+// The frame of the program: a multiple-document window whose menus and toolbar start every command.
+// Commands that need a project are disabled until one is current.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(store::ProjectSession& session, MessageBoxes& messages, FileDialogs& dialogs,
+               const QString& programDir, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    store::ProjectSession& session() { return m_session; }
+    MessageBoxes& messages() { return m_messages; }
+    FileDialogs& fileDialogs() { return m_dialogs; }
+    ProjectFileCommands& projectFiles() { return *m_projectFiles; }
+    const QString& programDir() const { return m_programDir; }
+    QMdiArea* workspace() const { return m_workspace; }
+
+    // The menu item or toolbar button of that objectName.
+    QAction* command(const QString& objectName) const;
+    // Toolbar button 1 to 11.
+    QAction* toolbarButton(int position) const;
+
+    void enableProjectCommands();
+    void disableProjectCommands();
+
+Q_SIGNALS:
+    // Commands whose windows live in other subsystems; the application wires them.
+    void projectTreeRequested();
+    void organisationDetailsRequested();
+    void soaRequested();
+    void processSoaRequested();
+    void reportGroupingRequested();
+    void reportRequested(const QString& name);
+    void traceabilityRequested();
+    void procedureGeneratorRequested();
+    void masterDataRequested();
+    void helpRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* addMenuCommand(QMenu* menu, const char* name, const QString& caption);
+    QAction* addTitleCommand(const char* name, const QString& caption);
+    void buildMenus();
+    void buildToolbar();
+
+    store::ProjectSession& m_session;
+    MessageBoxes& m_messages;
+    FileDialogs& m_dialogs;
+    QString m_programDir;
+    ProjectFileCommands* m_projectFiles;
+    QMdiArea* m_workspace;
+    QToolBar* m_toolbar = nullptr;
+    QList<QAction*> m_toolbarButtons;
+    QList<QAction*> m_projectCommands;
+    QAction* m_import = nullptr;
+};
+
+} // namespace korvane::shell

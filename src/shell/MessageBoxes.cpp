@@ -1,0 +1,32 @@
+#include "MessageBoxes.h"
+
+namespace korvane::shell {
+
+QMessageBox::StandardButton WidgetMessageBoxes::show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                                     QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title(), text, buttons, parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QMessageBox::StandardButton ScriptedMessageBoxes::show(QWidget*, QMessageBox::Icon icon, const QString& text,
+                                                       QMessageBox::StandardButtons buttons)
+{
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    if (!m_answers.isEmpty()) {
+        answer = m_answers.takeFirst();
+    } else {
+        for (int bit = 0; bit < 32; ++bit) {
+            const auto b = static_cast<QMessageBox::StandardButton>(1u << bit);
+            if (buttons.testFlag(b) && b >= QMessageBox::Ok) {
+                answer = b;
+                break;
+            }
+        }
+    }
+    m_shown.append({title(), text, icon, buttons, answer});
+    return answer;
+}
+
+} // namespace korvane::shell

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace korvane::store {
+class ProjectSession;
+struct StoreError;
+}
+
+namespace korvane::shell {
+
+class FileDialogs;
+class MessageBoxes;
+
+// New Project and Open Project: the file dialog, the copy of the template, the open, and the
+// questions and refusals around them. The windows that follow (organisation details after New, the
+// project tree after Open) are asked for through signals whose receivers show them modally.
+class ProjectFileCommands : public QObject {
+    Q_OBJECT
+public:
+    ProjectFileCommands(store::ProjectSession& session, MessageBoxes& messages, FileDialogs& dialogs,
+                        const QString& programDir, QWidget* window);
+
+    static QString fileFilter() { return QStringLiteral("project File (*.qrm)"); }
+    static QString changeControlNotice();
+    QString templatePath() const;
+
+    void NewProject();
+    void OpenProject();
+
+Q_SIGNALS:
+    // true: a project is current and its commands act; false: back to no commands.
+    void projectCommandsEnabled(bool enabled);
+    void organisationDetailsRequested();
+    void projectTreeRequested();
+
+private:
+    void reportFailure(const QString& verb, const QString& path, const store::StoreError& error);
+
+    store::ProjectSession& m_session;
+    MessageBoxes& m_messages;
+    FileDialogs& m_dialogs;
+    QString m_programDir;
+    QWidget* m_window;
+};
+
+} // namespace korvane::shell

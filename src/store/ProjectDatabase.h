@@ -1,0 +1,111 @@
+#pragma once
+
+#include "ProjectSchema.h"
+#include "SealedImage.h"
+#include "SqliteHandles.h"
+#include "StoreError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QLockFile;
+
+namespace korvane::store {
+
+struct ColumnInfo {
+    QString name;
+    ColumnKind kind;
+};
+
+// One open project: the decrypted SQLite image in memory, the project file it is saved to, the key
+// that seals it and the lock that keeps other Korvane processes from writing the same file.
+//
+// Every committed change is saved before the call that made it returns: an autocommitted write is
+// committed and saved at once; inside an explicit transaction the save happens at commit. When a
+// save fails, the database in memory is put back to the last saved state, so memory and file agree.
+class ProjectDatabase {
+public:
+    ~ProjectDatabase();
+    ProjectDatabase(const ProjectDatabase&) = delete;
+    ProjectDatabase& operator=(const ProjectDatabase&) = delete;
+
+    // Opens the project file at path with the database password.
+    static std::unique_ptr<ProjectDatabase> open(const QString& path, const QString& password, StoreError* error);
+
+    // Writes a new project file at path holding image (a project database), sealed with a key freshly
+    // derived from password, and opens it. An existing file is replaced atomically.
+    static std::unique_ptr<ProjectDatabase> create(const QString& path, const QByteArray& image,
+                                                   const QString& password, const KdfParams& kdf,
+                                                   StoreError* error);
+
+    // Reads a sealed file (a project or the template) and returns its plain image.
+    static bool readImage(const QString& path, const QString& password, QByteArray* image, StoreError* error);
+
+    sqlite3* handle() const { return m_db.get(); }
+    const QString& path() const { return m_path; }
+    QByteArray serialize() const;
+
+    bool inTransaction() const { return m_transactionDepth > 0; }
+    bool beginTransaction(StoreError* error = nullptr);
+    bool commitTransaction(StoreError* error = nullptr);
+    void rollbackTransaction();
+
+    // Runs a write as one committed change (see the class comment). op returns false with the error
+    // set when the write itself failed; nothing is then committed.
+    bool write(const std::function<bool(StoreError*)>& op, StoreError* error);
+
+    // A prepared statement kept for reuse; reset and cleared of bindings on each call.
+    sqlite3_stmt* statement(const QString& sql, StoreError* error);
+    // The columns of a table in ordinal order; null when there is no such table.
+    const std::vector<ColumnInfo>* columns(const QString& table);
+
+    // The SQLite error of the connection as a store error (3022 for a broken unique index).
+    StoreError lastSqliteError() const;
+
+    static QString lockPathFor(const QString& projectPath);
+    // True when another process holds the lock of the project file.
+    static bool isLockedElsewhere(const QString& projectPath);
+
+    // A database over a plain image with no file behind it: changes cannot be saved. For checking
+    // and exporting a project without taking its lock.
+    static std::unique_ptr<ProjectDatabase> fromImage(QByteArray image, StoreError* error);
+
+private:
+    ProjectDatabase() = default;
+    bool lock(const QString& path, StoreError* error);
+    bool load(const QByteArray& image, StoreError* error);
+    bool save(StoreError* error);
+    bool exec(const char* sql);
+
+    SqliteHandle m_db;
+    QString m_path;
+    std::unique_ptr<SealingKey> m_key;
+    std::unique_ptr<QLockFile> m_lock;
+    QByteArray m_savedImage; // what the project file holds now, for putting memory back
+    int m_transactionDepth = 0;
+    std::unordered_map<QString, StatementHandle> m_statements;
+    std::unordered_map<QString, std::vector<ColumnInfo>> m_columns;
+};
+
+// Commits on commit(); rolls back when it goes out of scope uncommitted.
+class Transaction {
+public:
+    explicit Transaction(ProjectDatabase* db, StoreError* error = nullptr);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool isActive() const { return m_active; }
+    bool commit(StoreError* error = nullptr);
+
+private:
+    ProjectDatabase* m_db;
+    bool m_active = false;
+};
+
+} // namespace korvane::store

@@ -1,0 +1,105 @@
+#include "ProjectSession.h"
+
+#include "DatabasePassword.h"
+
+#include <QFileInfo>
+
+namespace korvane::store {
+
+ProjectSession::ProjectSession()
+    : m_kdf(KdfParams::standard())
+{
+}
+
+ProjectSession::~ProjectSession() = default;
+
+QString ProjectSession::projectPathFor(const QString& chosenName)
+{
+    if (chosenName.endsWith(QLatin1String(".qrm"), Qt::CaseSensitive))
+        return chosenName;
+    return chosenName + QLatin1String(".qrm");
+}
+
+bool ProjectSession::isAcceptedName(const QString& chosenName)
+{
+    if (chosenName.isEmpty())
+        return false;
+    const QString name = QFileInfo(chosenName).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && dot < name.size() - 1;
+}
+
+bool ProjectSession::isOpenProject(const QString& path) const
+{
+    if (!m_database)
+        return false;
+    const QFileInfo candidate(path);
+    const QFileInfo open(m_database->path());
+    if (candidate.exists() && open.exists())
+        return candidate.canonicalFilePath() == open.canonicalFilePath();
+    return candidate.absoluteFilePath() == open.absoluteFilePath();
+}
+
+bool ProjectSession::createFromTemplate(const QString& templatePath, const QString& path, StoreError* error)
+{
+    if (isOpenProject(path)) {
+        setError(error, FileInUse, QStringLiteral("it is the project open now"));
+        return false;
+    }
+    // The template is sealed with the built-in password; an installation that set its own may have
+    // sealed its template with that one.
+    QByteArray image;
+    StoreError templateError;
+    const QString password = DatabasePassword::current();
+    bool read = ProjectDatabase::readImage(templatePath, password, &image, &templateError);
+    if (!read && templateError.code == WrongPassword && password != DatabasePassword::builtIn())
+        read = ProjectDatabase::readImage(templatePath, DatabasePassword::builtIn(), &image, &templateError);
+    if (!read) {
+        setError(error, templateError.code == FileNotFound ? FileNotFound : NotAProject,
+                 QStringLiteral("the project template \"%1\" is missing or unusable: %2")
+                     .arg(QFileInfo(templatePath).absoluteFilePath(), templateError.message));
+        return false;
+    }
+    auto database = ProjectDatabase::create(path, image, password, m_kdf, error);
+    if (!database)
+        return false;
+    m_database = std::move(database);
+    m_projectPath = path;
+    return true;
+}
+
+bool ProjectSession::recreateOpenProject(const QString& templatePath, const QString& path, StoreError* error)
+{
+    if (!m_database || !isOpenProject(path))
+        return createFromTemplate(templatePath, path, error);
+    const QString openPath = m_database->path();
+    const QString previousPath = m_projectPath;
+    m_database.reset();
+    if (createFromTemplate(templatePath, path, error))
+        return true;
+    m_database = ProjectDatabase::open(openPath, DatabasePassword::current(), nullptr);
+    m_projectPath = previousPath;
+    return false;
+}
+
+bool ProjectSession::open(const QString& path, StoreError* error)
+{
+    if (isOpenProject(path)) {
+        // Memory and file agree after every change: the open database already is that file.
+        m_projectPath = path;
+        return true;
+    }
+    auto database = ProjectDatabase::open(path, DatabasePassword::current(), error);
+    if (!database)
+        return false;
+    m_database = std::move(database);
+    m_projectPath = path;
+    return true;
+}
+
+void ProjectSession::release()
+{
+    m_database.reset();
+}
+
+} // namespace korvane::store

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ProjectDatabase.h"
+#include "SealedImage.h"
+#include "StoreError.h"
+
+#include <QString>
+#include <memory>
+
+namespace korvane::store {
+
+// The current project: its open database (none at start) and its path (empty at start). New
+// Project and Open Project replace both; every window reaches the project through these two.
+class ProjectSession {
+public:
+    ProjectSession();
+    ~ProjectSession();
+
+    ProjectDatabase* database() const { return m_database.get(); }
+    const QString& projectPath() const { return m_projectPath; }
+    void setProjectPath(const QString& path) { m_projectPath = path; }
+    bool hasProject() const { return m_database != nullptr; }
+
+    // The project path for a name chosen in the save dialog: ".qrm" appended unless the name already
+    // ends in exactly ".qrm".
+    static QString projectPathFor(const QString& chosenName);
+    // The dialog's answer goes on only with a name that carries an extension.
+    static bool isAcceptedName(const QString& chosenName);
+
+    // True when path names the project file that is open now.
+    bool isOpenProject(const QString& path) const;
+
+    // Creates a project file at path from the template and makes it the current project. Fails with
+    // 70 (and touches nothing) when path is the project open now, so that the caller can ask before
+    // replacing it. The project path is set on success only.
+    bool createFromTemplate(const QString& templatePath, const QString& path, StoreError* error);
+
+    // Replaces the project open now by a fresh copy of the template (the confirmed answer to 70).
+    // When that fails the previous file, untouched, is opened again.
+    bool recreateOpenProject(const QString& templatePath, const QString& path, StoreError* error);
+
+    // Opens the project file at path and makes it current. On failure the previous project stays.
+    bool open(const QString& path, StoreError* error);
+
+    // Lets go of the current database (and its lock); the project path stays.
+    void release();
+
+    // Argon2id factors for newly created project files.
+    void setKdfParams(const KdfParams& params) { m_kdf = params; }
+
+private:
+    std::unique_ptr<ProjectDatabase> m_database;
+    QString m_projectPath;
+    KdfParams m_kdf;
+};
+
+} // namespace korvane::store

@@ -1,0 +1,171 @@
+#include "SealedImage.h"
+
+#include <QtEndian>
+#include <cstring>
+#include <sodium.h>
+
+namespace korvane::store {
+
+namespace {
+
+constexpr char Magic[8] = {'K', 'O', 'R', 'V', 'A', 'N', 'E', '\x1a'};
+constexpr unsigned char AlgArgon2id13 = 2;
+constexpr char KeyCheckContext[] = "korvane key check 1";
+
+// Header offsets.
+constexpr int OffVersion = 8;
+constexpr int OffAlg = 12;
+constexpr int OffOps = 16;
+constexpr int OffMem = 24;
+constexpr int OffSalt = 32;
+constexpr int OffCheck = 48;
+constexpr int OffNonce = 64;
+static_assert(OffNonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES == SealedImage::HeaderSize);
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+} // namespace
+
+KdfParams KdfParams::standard()
+{
+    return {3, 64ull * 1024 * 1024};
+}
+
+KdfParams KdfParams::fastest()
+{
+    return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+}
+
+SealingKey::~SealingKey()
+{
+    if (m_key)
+        sodium_free(m_key);
+}
+
+std::unique_ptr<SealingKey> SealingKey::derive(const QString& password, const KdfParams& params, StoreError* error)
+{
+    if (!sodiumReady()) {
+        setError(error, DatabaseError, QStringLiteral("the encryption library could not be started"));
+        return nullptr;
+    }
+    std::unique_ptr<SealingKey> key(new SealingKey);
+    key->m_params = params;
+    randombytes_buf(key->m_salt.data(), key->m_salt.size());
+    if (!key->deriveWith(password, error))
+        return nullptr;
+    return key;
+}
+
+bool SealingKey::deriveWith(const QString& password, StoreError* error)
+{
+    m_key = static_cast<unsigned char*>(sodium_malloc(crypto_aead_xchacha20poly1305_ietf_KEYBYTES));
+    if (!m_key) {
+        setError(error, DatabaseError, QStringLiteral("there is not enough memory to open the file"));
+        return false;
+    }
+    QByteArray utf8 = password.toUtf8();
+    const int rc = crypto_pwhash(m_key, crypto_aead_xchacha20poly1305_ietf_KEYBYTES, utf8.constData(),
+                                 static_cast<unsigned long long>(utf8.size()), m_salt.data(), m_params.opslimit,
+                                 static_cast<size_t>(m_params.memlimit), crypto_pwhash_ALG_ARGON2ID13);
+    sodium_memzero(utf8.data(), static_cast<size_t>(utf8.size()));
+    if (rc != 0) {
+        setError(error, DatabaseError, QStringLiteral("there is not enough memory to derive the key"));
+        return false;
+    }
+    crypto_generichash(m_check.data(), m_check.size(), reinterpret_cast<const unsigned char*>(KeyCheckContext),
+                       sizeof KeyCheckContext - 1, m_key, crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+    return true;
+}
+
+QByteArray SealedImage::seal(const QByteArray& image, const SealingKey& key)
+{
+    sodiumReady();
+    QByteArray out(HeaderSize + image.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
+    auto* h = reinterpret_cast<unsigned char*>(out.data());
+    std::memcpy(h, Magic, sizeof Magic);
+    qToLittleEndian<quint16>(FormatVersion, h + OffVersion);
+    qToLittleEndian<quint16>(HeaderSize, h + OffVersion + 2);
+    h[OffAlg] = AlgArgon2id13;
+    qToLittleEndian<quint64>(key.m_params.opslimit, h + OffOps);
+    qToLittleEndian<quint64>(key.m_params.memlimit, h + OffMem);
+    std::memcpy(h + OffSalt, key.m_salt.data(), key.m_salt.size());
+    std::memcpy(h + OffCheck, key.m_check.data(), key.m_check.size());
+    randombytes_buf(h + OffNonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+
+    unsigned long long cipherLen = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(h + HeaderSize, &cipherLen,
+                                               reinterpret_cast<const unsigned char*>(image.constData()),
+                                               static_cast<unsigned long long>(image.size()), h, HeaderSize, nullptr,
+                                               h + OffNonce, key.m_key);
+    out.resize(HeaderSize + static_cast<int>(cipherLen));
+    return out;
+}
+
+bool SealedImage::looksSealed(const QByteArray& file)
+{
+    return file.size() >= static_cast<int>(sizeof Magic) && std::memcmp(file.constData(), Magic, sizeof Magic) == 0;
+}
+
+bool SealedImage::unseal(const QByteArray& file, const QString& password, QByteArray* image,
+                         std::unique_ptr<SealingKey>* keyOut, StoreError* error)
+{
+    if (!sodiumReady()) {
+        setError(error, DatabaseError, QStringLiteral("the encryption library could not be started"));
+        return false;
+    }
+    if (!looksSealed(file)) {
+        setError(error, NotAProject, QStringLiteral("it is not a Korvane project file"));
+        return false;
+    }
+    if (file.size() < HeaderSize + static_cast<int>(crypto_aead_xchacha20poly1305_ietf_ABYTES)) {
+        setError(error, DamagedFile, QStringLiteral("the file is truncated"));
+        return false;
+    }
+    const auto* h = reinterpret_cast<const unsigned char*>(file.constData());
+    const quint16 version = qFromLittleEndian<quint16>(h + OffVersion);
+    if (version != FormatVersion) {
+        setError(error, NotAProject,
+                 QStringLiteral("it was written in project format %1, which this version of Korvane cannot read")
+                     .arg(version));
+        return false;
+    }
+    KdfParams params{qFromLittleEndian<quint64>(h + OffOps), qFromLittleEndian<quint64>(h + OffMem)};
+    if (h[OffAlg] != AlgArgon2id13 || qFromLittleEndian<quint16>(h + OffVersion + 2) != HeaderSize
+        || params.opslimit < crypto_pwhash_OPSLIMIT_MIN || params.opslimit > 64
+        || params.memlimit < crypto_pwhash_MEMLIMIT_MIN || params.memlimit > (1ull << 31)) {
+        setError(error, DamagedFile, QStringLiteral("the file header is damaged"));
+        return false;
+    }
+
+    std::unique_ptr<SealingKey> key(new SealingKey);
+    key->m_params = params;
+    std::memcpy(key->m_salt.data(), h + OffSalt, key->m_salt.size());
+    if (!key->deriveWith(password, error))
+        return false;
+    if (sodium_memcmp(key->m_check.data(), h + OffCheck, key->m_check.size()) != 0) {
+        setError(error, WrongPassword, QStringLiteral("the database password does not match"));
+        return false;
+    }
+
+    const auto cipherLen = static_cast<unsigned long long>(file.size() - HeaderSize);
+    QByteArray plain(static_cast<int>(cipherLen - crypto_aead_xchacha20poly1305_ietf_ABYTES), '\0');
+    unsigned long long plainLen = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &plainLen, nullptr,
+                                                   h + HeaderSize, cipherLen, h, HeaderSize, h + OffNonce,
+                                                   key->m_key)
+        != 0) {
+        setError(error, DamagedFile, QStringLiteral("the file is damaged: its contents fail the integrity check"));
+        return false;
+    }
+    plain.resize(static_cast<int>(plainLen));
+    *image = std::move(plain);
+    if (keyOut)
+        *keyOut = std::move(key);
+    return true;
+}
+
+} // namespace korvane::store

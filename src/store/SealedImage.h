@@ -1,0 +1,66 @@
+#pragma once
+
+#include "StoreError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <memory>
+
+namespace korvane::store {
+
+// Argon2id work factors recorded in every project file header.
+struct KdfParams {
+    quint64 opslimit = 0;
+    quint64 memlimit = 0;
+
+    // The factors new files are sealed with: 3 passes over 64 MiB.
+    static KdfParams standard();
+    // The cheapest factors libsodium accepts; for test fixtures that create many files.
+    static KdfParams fastest();
+};
+
+// A key derived from the database password, with the salt and factors it came from. One key seals
+// every save of a project for as long as it is open; each save draws a fresh nonce.
+class SealingKey {
+public:
+    ~SealingKey();
+    SealingKey(const SealingKey&) = delete;
+    SealingKey& operator=(const SealingKey&) = delete;
+
+    // A new key with a random salt.
+    static std::unique_ptr<SealingKey> derive(const QString& password, const KdfParams& params, StoreError* error);
+
+    const KdfParams& params() const { return m_params; }
+
+private:
+    friend class SealedImage;
+    SealingKey() = default;
+    bool deriveWith(const QString& password, StoreError* error);
+
+    KdfParams m_params;
+    std::array<unsigned char, 16> m_salt{};
+    std::array<unsigned char, 16> m_check{};
+    unsigned char* m_key = nullptr; // 32 bytes of guarded memory
+};
+
+// The project file container: a fixed header (magic, format version, KDF factors, salt, key check,
+// nonce) followed by the SQLite image sealed with XChaCha20-Poly1305, the header bound in as
+// associated data. docs/project-file-format.md describes the layout.
+class SealedImage {
+public:
+    static constexpr int HeaderSize = 88;
+    static constexpr quint16 FormatVersion = 1;
+
+    static QByteArray seal(const QByteArray& image, const SealingKey& key);
+
+    // Opens a sealed file. On success fills the plain image and the key (with the file's salt) that
+    // later saves reuse. On failure the error says why in words fit for the user.
+    static bool unseal(const QByteArray& file, const QString& password, QByteArray* image,
+                       std::unique_ptr<SealingKey>* key, StoreError* error);
+
+    // True when the bytes start like a project file (magic only).
+    static bool looksSealed(const QByteArray& file);
+};
+
+} // namespace korvane::store

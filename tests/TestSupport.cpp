@@ -1,0 +1,74 @@
+#include "TestSupport.h"
+
+#include "DatabasePassword.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace korvane::test {
+
+void initTestEnvironment()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("KorvaneTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("KorvaneTests"));
+    store::DatabasePassword::reset();
+}
+
+QString programDir()
+{
+    return qEnvironmentVariable("KORVANE_PROGRAM_DIR");
+}
+
+QString templatePath()
+{
+    return QDir(programDir()).filePath(QStringLiteral("bin/plenk.vat"));
+}
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("KORVANE_SOURCE_DIR");
+}
+
+ProjectFixture::ProjectFixture()
+{
+    m_session.setKdfParams(store::KdfParams::fastest());
+}
+
+QString ProjectFixture::path(const QString& name) const
+{
+    return dir.filePath(name);
+}
+
+QString ProjectFixture::newProject(const QString& name)
+{
+    store::StoreError error;
+    const QString p = path(name);
+    if (!m_session.createFromTemplate(templatePath(), p, &error))
+        qFatal("cannot create fixture project: %s", qPrintable(error.message));
+    return p;
+}
+
+std::unique_ptr<store::ProjectDatabase> readBack(const QString& path, const QString& password)
+{
+    QByteArray image;
+    store::StoreError error;
+    const QString pw = password.isEmpty() ? store::DatabasePassword::current() : password;
+    if (!store::ProjectDatabase::readImage(path, pw, &image, &error))
+        return nullptr;
+    return store::ProjectDatabase::fromImage(image, &error);
+}
+
+int countRows(store::ProjectDatabase* db, const QString& table)
+{
+    sqlite3_stmt* raw = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toUtf8();
+    if (sqlite3_prepare_v2(db->handle(), sql.constData(), -1, &raw, nullptr) != SQLITE_OK)
+        return -1;
+    store::StatementHandle stmt(raw);
+    return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int(raw, 0) : -1;
+}
+
+} // namespace korvane::test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ProjectDatabase.h"
+#include "ProjectSession.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace korvane::test {
+
+// Settings in test mode, the application's names set, and the built-in database password.
+void initTestEnvironment();
+
+// The built program folder (executables, bin/plenk.vat, bin/logo.gif, help/).
+QString programDir();
+QString templatePath();
+QString sourceDir();
+
+// A fresh folder with a session whose new projects are sealed with the cheapest key derivation.
+class ProjectFixture {
+public:
+    ProjectFixture();
+    QString path(const QString& name) const;
+    // Creates a project file from the template and makes it the session's current project.
+    QString newProject(const QString& name = QStringLiteral("fixture.qrm"));
+    store::ProjectSession& session() { return m_session; }
+    store::ProjectDatabase* db() { return m_session.database(); }
+
+    QTemporaryDir dir;
+
+private:
+    store::ProjectSession m_session;
+};
+
+// The project file as it is on disk, read independently of any open session (no lock taken).
+std::unique_ptr<store::ProjectDatabase> readBack(const QString& path, const QString& password = {});
+
+// Row count of a table, straight from SQLite.
+int countRows(store::ProjectDatabase* db, const QString& table);
+
+} // namespace korvane::test

@@ -1,0 +1,290 @@
+#include "FileDialogs.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "ProjectFileCommands.h"
+#include "Recordset.h"
+#include "SplashWindow.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace korvane;
+using namespace korvane::shell;
+
+namespace {
+
+const QStringList ProjectCommandNames = {
+    QStringLiteral("EP"), QStringLiteral("soa"), QStringLiteral("RTP"), QStringLiteral("PSOA"),
+    QStringLiteral("trace1"), QStringLiteral("MU"), QStringLiteral("CL"), QStringLiteral("Docu"),
+    QStringLiteral("OD"), QStringLiteral("p_g"), QStringLiteral("sp"), QStringLiteral("SS"), QStringLiteral("IP")};
+const QList<int> ProjectButtons = {3, 4, 5, 6, 7, 8, 10};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::ProjectFixture> fx;
+    std::unique_ptr<ScriptedMessageBoxes> messages;
+    std::unique_ptr<ScriptedFileDialogs> dialogs;
+    std::unique_ptr<MainWindow> window;
+
+    // Triggers a command after checking that it exists and is enabled.
+    void trigger(const QString& name)
+    {
+        QAction* action = window->command(name);
+        QVERIFY2(action, qPrintable(name));
+        QVERIFY2(action->isEnabled(), qPrintable(name + QLatin1String(" is disabled")));
+        action->trigger();
+    }
+    void verifyProjectCommands(bool enabled)
+    {
+        for (const QString& name : ProjectCommandNames)
+            QVERIFY2(window->command(name)->isEnabled() == enabled, qPrintable(name));
+        for (int p : ProjectButtons)
+            QVERIFY2(window->toolbarButton(p)->isEnabled() == enabled, qPrintable(QString::number(p)));
+        QVERIFY(!window->command(QStringLiteral("Import"))->isEnabled());
+        for (const char* always : {"Np", "op", "help", "Exit"})
+            QVERIFY(window->command(QLatin1String(always))->isEnabled());
+        for (int p : {1, 2, 9, 11})
+            QVERIFY(window->toolbarButton(p)->isEnabled());
+    }
+    void verifyMessage(int index, const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)
+    {
+        QVERIFY(messages->shown().size() > index);
+        const auto& m = messages->shown().at(index);
+        QCOMPARE(m.title, QStringLiteral("Korvane"));
+        QCOMPARE(m.text, text);
+        QCOMPARE(m.icon, icon);
+        QCOMPARE(m.buttons, buttons);
+    }
+    QString newProjectVia(const QString& chosen)
+    {
+        dialogs->setNextFileName(chosen);
+        trigger(QStringLiteral("Np"));
+        return fx->session().projectPath();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { test::initTestEnvironment(); }
+    void init()
+    {
+        fx = std::make_unique<test::ProjectFixture>();
+        messages = std::make_unique<ScriptedMessageBoxes>();
+        dialogs = std::make_unique<ScriptedFileDialogs>();
+        window = std::make_unique<MainWindow>(fx->session(), *messages, *dialogs, test::programDir());
+        window->show();
+    }
+    void cleanup()
+    {
+        window.reset();
+        fx.reset();
+    }
+
+    void startsWithOnlyTheFileHelpAndExitCommands()
+    {
+        QCOMPARE(window->objectName(), QStringLiteral("MDIForm1"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Korvane"));
+        verifyProjectCommands(false);
+        QSignalSpy tree(window.get(), &MainWindow::projectTreeRequested);
+        window->toolbarButton(3)->trigger(); // disabled: nothing happens
+        window->command(QStringLiteral("EP"))->trigger();
+        QCOMPARE(tree.count(), 0);
+    }
+
+    void newProjectFollowsTheChosenName_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("created"); // empty: nothing happens
+        QTest::newRow("cancelled") << QString() << QString();
+        QTest::newRow("no extension") << "plan" << QString();
+        QTest::newRow("qrm") << "plan.qrm" << "plan.qrm";
+        QTest::newRow("txt") << "plan.txt" << "plan.txt.qrm";
+        QTest::newRow("upper-case QRM") << "plan.QRM" << "plan.QRM.qrm";
+    }
+    void newProjectFollowsTheChosenName()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, created);
+        QSignalSpy org(window.get(), &MainWindow::organisationDetailsRequested);
+        dialogs->setNextFileName(chosen.isEmpty() ? QString() : fx->path(chosen));
+        trigger(QStringLiteral("Np"));
+        QCOMPARE(dialogs->calls().size(), 1);
+        QVERIFY(dialogs->calls().first().save);
+        QCOMPARE(dialogs->calls().first().folder, test::programDir());
+        QCOMPARE(dialogs->calls().first().filter, QStringLiteral("project File (*.qrm)"));
+        QVERIFY(messages->shown().isEmpty());
+        if (created.isEmpty()) {
+            QVERIFY(!fx->session().hasProject());
+            QCOMPARE(org.count(), 0);
+            QCOMPARE(QDir(fx->dir.path()).entryList(QDir::Files).size(), 0);
+            verifyProjectCommands(false);
+            return;
+        }
+        QCOMPARE(fx->session().projectPath(), fx->path(created));
+        QVERIFY(test::readBack(fx->path(created)));
+        QCOMPARE(org.count(), 1);
+        verifyProjectCommands(true);
+    }
+
+    void newOverTheOpenProjectAsksOnceMore_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel);
+        QTest::newRow("OK") << int(QMessageBox::Ok);
+    }
+    void newOverTheOpenProjectAsksOnceMore()
+    {
+        QFETCH(int, answer);
+        const QString path = newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        {
+            store::Recordset rs(fx->db(), QStringLiteral("select * from asset"));
+            rs.AddNew();
+            rs.setField(0, QStringLiteral("mine"));
+            QVERIFY(rs.Update());
+        }
+        QSignalSpy org(window.get(), &MainWindow::organisationDetailsRequested);
+        messages->setNextAnswer(QMessageBox::StandardButton(answer));
+        newProjectVia(path);
+        QCOMPARE(messages->shown().size(), 1);
+        verifyMessage(0, QStringLiteral("Please confirm once again"), QMessageBox::Question,
+                      QMessageBox::Ok | QMessageBox::Cancel);
+        auto back = test::readBack(path);
+        store::Recordset mine(back.get(), QStringLiteral("select * from asset where asset_name = ?"),
+                              {QStringLiteral("mine")});
+        if (answer == QMessageBox::Cancel) {
+            verifyProjectCommands(false);
+            QCOMPARE(org.count(), 0);
+            QCOMPARE(mine.RecordCount(), 1); // nothing replaced
+        } else {
+            verifyProjectCommands(true);
+            QCOMPARE(org.count(), 1);
+            QCOMPARE(mine.RecordCount(), 0); // a fresh copy of the template
+            QCOMPARE(fx->session().projectPath(), path);
+        }
+    }
+
+    void openProjectShowsTheNoticeThenTheTree()
+    {
+        const QString path = newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        fx->session().release();
+        window->disableProjectCommands();
+        QSignalSpy tree(window.get(), &MainWindow::projectTreeRequested);
+        bool enabledWhileTreeShown = true;
+        connect(window.get(), &MainWindow::projectTreeRequested, this,
+                [&] { enabledWhileTreeShown = window->command(QStringLiteral("EP"))->isEnabled(); });
+        dialogs->setNextFileName(path);
+        window->toolbarButton(2)->trigger();
+        verifyMessage(0, ProjectFileCommands::changeControlNotice(), QMessageBox::Information, QMessageBox::Ok);
+        QCOMPARE(tree.count(), 1);
+        QVERIFY(!enabledWhileTreeShown); // the commands follow once the tree is closed
+        QCOMPARE(fx->session().projectPath(), path);
+        verifyProjectCommands(true);
+    }
+
+    void openingAMissingFileKeepsThePreviousProject()
+    {
+        const QString path = newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        dialogs->setNextFileName(fx->path(QStringLiteral("gone.qrm")));
+        trigger(QStringLiteral("op"));
+        QCOMPARE(messages->shown().size(), 2);
+        verifyMessage(1, QStringLiteral(" Project doenot exists"), QMessageBox::Critical, QMessageBox::Ok);
+        QCOMPARE(fx->session().projectPath(), path);
+        QVERIFY(fx->session().hasProject());
+        verifyProjectCommands(true);
+    }
+
+    void openingABadFileNamesTheFileAndTheReason()
+    {
+        const QString bad = fx->path(QStringLiteral("notes.qrm"));
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("meeting notes");
+        f.close();
+        dialogs->setNextFileName(bad);
+        trigger(QStringLiteral("op"));
+        verifyMessage(1,
+                      QStringLiteral("The project \"%1\" could not be opened: it is not a Korvane project file.")
+                          .arg(QDir::toNativeSeparators(bad)),
+                      QMessageBox::Critical, QMessageBox::Ok);
+        verifyProjectCommands(false);
+        QVERIFY(!fx->session().hasProject());
+    }
+
+    void newWithoutTemplateSaysSoAndCreatesNothing()
+    {
+        const QString path = newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        MainWindow other(fx->session(), *messages, *dialogs, fx->path(QStringLiteral("empty-program-dir")));
+        dialogs->setNextFileName(fx->path(QStringLiteral("second.qrm")));
+        other.command(QStringLiteral("Np"))->trigger();
+        QCOMPARE(messages->shown().size(), 1);
+        QVERIFY(messages->shown().first().text.startsWith(QStringLiteral("The project \"%1\" could not be created: "
+                                                                         "the project template")
+                                                              .arg(QDir::toNativeSeparators(
+                                                                  fx->path(QStringLiteral("second.qrm"))))));
+        QCOMPARE(messages->shown().first().icon, QMessageBox::Critical);
+        QVERIFY(!QFile::exists(fx->path(QStringLiteral("second.qrm"))));
+        QCOMPARE(fx->session().projectPath(), path);
+    }
+
+    void exitAsksBeforeQuitting_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("menu, No") << "menu" << int(QMessageBox::No);
+        QTest::newRow("menu, Yes") << "menu" << int(QMessageBox::Yes);
+        QTest::newRow("button 11, Yes") << "button" << int(QMessageBox::Yes);
+        QTest::newRow("close button, No") << "close" << int(QMessageBox::No);
+    }
+    void exitAsksBeforeQuitting()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, answer);
+        const QString path = newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        messages->setNextAnswer(QMessageBox::StandardButton(answer));
+        if (how == QLatin1String("menu"))
+            trigger(QStringLiteral("Exit"));
+        else if (how == QLatin1String("button"))
+            window->toolbarButton(11)->trigger();
+        else
+            window->close();
+        verifyMessage(0, QStringLiteral("Would you like to Quit"), QMessageBox::Question,
+                      QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(window->isVisible(), answer == QMessageBox::No);
+        QCOMPARE(fx->session().projectPath(), path);
+    }
+
+    void splashGivesWayOnAKeyOrAClick_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("key") << "key";
+        QTest::newRow("click on the window") << "window";
+        QTest::newRow("click on the title") << "Label15";
+        QTest::newRow("click on the version") << "Label16";
+    }
+    void splashGivesWayOnAKeyOrAClick()
+    {
+        QFETCH(QString, how);
+        SplashWindow splash(test::programDir() + QStringLiteral("/bin/logo.gif"));
+        QSignalSpy proceed(&splash, &SplashWindow::proceed);
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QCOMPARE(splash.findChild<QLabel*>(QStringLiteral("Label16"))->text(), QStringLiteral("Version1.0"));
+        QCOMPARE(splash.findChild<QLabel*>(QStringLiteral("Label15"))->text(),
+                 QStringLiteral("Risk assessment,  RTP and  ISMS Document preparation tool kit and  per ISO/IEC 27001"));
+        if (how == QLatin1String("key"))
+            QTest::keyClick(&splash, Qt::Key_Space);
+        else if (how == QLatin1String("window"))
+            QTest::mouseClick(&splash, Qt::LeftButton, {}, QPoint(5, splash.height() - 5));
+        else
+            QTest::mouseClick(splash.findChild<QLabel*>(how), Qt::LeftButton);
+        QCOMPARE(proceed.count(), 1);
+        QVERIFY(!splash.isVisible());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"

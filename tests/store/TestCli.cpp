@@ -1,0 +1,76 @@
+#include "SqliteHandles.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+using namespace korvane;
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+    struct Run {
+        int code;
+        QString out;
+        QString err;
+    };
+    Run cli(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        p.setProcessEnvironment(env);
+        p.start(QDir(test::programDir()).filePath(QStringLiteral("korvane-cli")), args);
+        p.waitForFinished(60000);
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+    QTemporaryDir m_config;
+
+private Q_SLOTS:
+    void initTestCase() { test::initTestEnvironment(); }
+
+    void checkCountsEveryTable()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        const Run r = cli({QStringLiteral("check"), path});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains(QLatin1String(": ok")));
+        QVERIFY(r.out.contains(QRegularExpression(QStringLiteral("\\nmaster +0\\n"))));
+        QVERIFY(r.out.contains(QRegularExpression(QStringLiteral("\\ncontrol +\\d+\\n"))));
+    }
+
+    void exportWritesAPlainCopyAfterSayingSo()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        const QString out = fx.path(QStringLiteral("plain.sqlite"));
+        const Run r = cli({QStringLiteral("export-sqlite"), path, out});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.err.contains(QLatin1String("NOT be encrypted")));
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(out).constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        store::SqliteHandle db(raw);
+        QVERIFY(sqlite3_exec(raw, "SELECT count(*) FROM control", nullptr, nullptr, nullptr) == SQLITE_OK);
+    }
+
+    void failuresExitNonZeroWithOneLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("missing file") << QStringList{QStringLiteral("check"), QStringLiteral("/nonexistent/x.qrm")};
+        QTest::newRow("not a project") << QStringList{QStringLiteral("check"), QStringLiteral("/etc/hostname")};
+        QTest::newRow("no command") << QStringList{QStringLiteral("frobnicate"), QStringLiteral("x")};
+    }
+    void failuresExitNonZeroWithOneLine()
+    {
+        QFETCH(QStringList, args);
+        const Run r = cli(args);
+        QVERIFY(r.code != 0);
+        QVERIFY(!r.err.trimmed().isEmpty());
+        QVERIFY(r.out.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "TestCli.moc"
