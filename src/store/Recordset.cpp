@@ -36,33 +36,9 @@ void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
     }
 }
 
-QVariant columnValue(sqlite3_stmt* stmt, int col, ColumnKind kind)
-{
-    switch (sqlite3_column_type(stmt, col)) {
-    case SQLITE_NULL:
-        return {};
-    case SQLITE_INTEGER:
-        if (kind == ColumnKind::YesNo)
-            return QVariant(sqlite3_column_int64(stmt, col) != 0);
-        if (kind == ColumnKind::Number)
-            return QVariant(static_cast<double>(sqlite3_column_int64(stmt, col)));
-        if (kind == ColumnKind::Text)
-            return QVariant(QString::number(sqlite3_column_int64(stmt, col)));
-        return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt, col)));
-    case SQLITE_FLOAT:
-        if (kind == ColumnKind::Text)
-            return QVariant(QString::number(sqlite3_column_double(stmt, col)));
-        return QVariant(sqlite3_column_double(stmt, col));
-    default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, col)));
-    }
-    }
-}
-
 bool sameValue(ColumnKind kind, const QVariant& a, const QVariant& b)
 {
-    if (a.isNull() || b.isNull())
+    if (!a.isValid() || !b.isValid() || a.isNull() || b.isNull())
         return false;
     switch (kind) {
     case ColumnKind::Text:
@@ -77,6 +53,60 @@ bool sameValue(ColumnKind kind, const QVariant& a, const QVariant& b)
 }
 
 } // namespace
+
+Recordset::Cell Recordset::columnCell(sqlite3_stmt* stmt, int col, ColumnKind kind)
+{
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        if (kind == ColumnKind::YesNo)
+            return sqlite3_column_int64(stmt, col) != 0;
+        if (kind == ColumnKind::Number)
+            return static_cast<double>(sqlite3_column_int64(stmt, col));
+        if (kind == ColumnKind::Text)
+            return QString::number(sqlite3_column_int64(stmt, col));
+        return static_cast<qint64>(sqlite3_column_int64(stmt, col));
+    case SQLITE_FLOAT:
+        if (kind == ColumnKind::Text)
+            return QString::number(sqlite3_column_double(stmt, col));
+        return sqlite3_column_double(stmt, col);
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        return QString::fromUtf8(text, sqlite3_column_bytes(stmt, col));
+    }
+    }
+}
+
+QVariant Recordset::toVariant(const Cell& cell)
+{
+    return std::visit(
+        [](const auto& v) -> QVariant {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return QVariant();
+            else
+                return QVariant(v);
+        },
+        cell);
+}
+
+Recordset::Cell Recordset::toCell(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return value.toLongLong();
+    default:
+        return value.toString();
+    }
+}
 
 bool convertToKind(ColumnKind kind, const QVariant& in, QVariant* out)
 {
@@ -186,7 +216,7 @@ bool Recordset::readRows(sqlite3_stmt* stmt)
         Row row{sqlite3_column_int64(stmt, 0), {}};
         row.values.reserve(n);
         for (int i = 0; i < n; ++i)
-            row.values.append(columnValue(stmt, i + 1, m_columns[static_cast<size_t>(i)].kind));
+            row.values.push_back(columnCell(stmt, i + 1, m_columns[static_cast<size_t>(i)].kind));
         m_rows.push_back(std::move(row));
     }
     sqlite3_reset(stmt);
@@ -280,7 +310,7 @@ bool Recordset::FindFirst(const QString& column, const QVariant& value)
     if (!convertToKind(kind, value, &wanted))
         return false; // a value of another kind matches no row
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (sameValue(kind, m_rows[i].values.at(ordinal), wanted)) {
+        if (sameValue(kind, toVariant(m_rows[i].values[static_cast<size_t>(ordinal)]), wanted)) {
             CancelUpdate();
             m_pos = static_cast<qsizetype>(i);
             m_currentDeleted = false;
@@ -304,16 +334,29 @@ QVariant Recordset::Fields(int ordinal) const
              m_currentDeleted ? QStringLiteral("Record is deleted.") : NoCurrentRecordText);
         return {};
     }
-    return m_rows[static_cast<size_t>(m_pos)].values.at(ordinal);
+    return toVariant(m_rows[static_cast<size_t>(m_pos)].values[static_cast<size_t>(ordinal)]);
 }
 
 QString Recordset::text(int ordinal) const
 {
+    if (m_mode == Mode::Browse && hasCurrentRow() && ordinal >= 0 && ordinal < fieldCount()) {
+        const Cell& cell = m_rows[static_cast<size_t>(m_pos)].values[static_cast<size_t>(ordinal)];
+        if (const auto* str = std::get_if<QString>(&cell))
+            return *str;
+        if (std::holds_alternative<std::monostate>(cell))
+            return {};
+    }
     const QVariant v = Fields(ordinal);
     if (!v.isValid() || v.isNull())
         return {};
     if (v.typeId() == QMetaType::Bool)
         return QString::fromLatin1(v.toBool() ? "True" : "False");
+    if (v.typeId() == QMetaType::Double) {
+        // Levels and risk values are whole: integer formatting is much cheaper and reads the same.
+        const double d = v.toDouble();
+        if (d == std::trunc(d) && std::fabs(d) < 1e15)
+            return QString::number(static_cast<qint64>(d));
+    }
     return v.toString();
 }
 
@@ -349,7 +392,9 @@ bool Recordset::Edit()
     if (!hasCurrentRow())
         return fail(NoCurrentRecord, NoCurrentRecordText);
     m_mode = Mode::Edit;
-    m_buffer = m_rows[static_cast<size_t>(m_pos)].values;
+    m_buffer.clear();
+    for (const Cell& cell : m_rows[static_cast<size_t>(m_pos)].values)
+        m_buffer.append(toVariant(cell));
     m_dirty.assign(static_cast<size_t>(fieldCount()), false);
     return true;
 }
@@ -373,7 +418,7 @@ bool Recordset::fetchRow(qint64 rowid, Row* row)
         row->rowid = rowid;
         row->values.clear();
         for (int i = 0; i < fieldCount(); ++i)
-            row->values.append(columnValue(stmt, i + 1, m_columns[static_cast<size_t>(i)].kind));
+            row->values.push_back(columnCell(stmt, i + 1, m_columns[static_cast<size_t>(i)].kind));
     }
     sqlite3_reset(stmt);
     return found;
@@ -451,8 +496,10 @@ bool Recordset::updateRow()
             return true;
         },
         &m_error);
-    if (ok)
-        current.values = m_buffer;
+    if (ok) {
+        for (int i = 0; i < fieldCount(); ++i)
+            current.values[static_cast<size_t>(i)] = toCell(m_buffer.at(i));
+    }
     return ok;
 }
 

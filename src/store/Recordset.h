@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <variant>
 #include <vector>
 
 namespace korvane::store {
@@ -56,10 +57,15 @@ public:
 
 private:
     enum class Mode { Browse, Edit, Add };
+    // Rows are held as plain cells; a QVariant is made only when a field is read.
+    using Cell = std::variant<std::monostate, bool, qint64, double, QString>;
     struct Row {
         qint64 rowid;
-        QVariantList values;
+        std::vector<Cell> values;
     };
+    static Cell columnCell(sqlite3_stmt* stmt, int col, ColumnKind kind);
+    static QVariant toVariant(const Cell& cell);
+    static Cell toCell(const QVariant& value);
 
     bool fail(int code, const QString& message) const;
     bool hasCurrentRow() const;
