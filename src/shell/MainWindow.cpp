@@ -2,6 +2,8 @@
 
 #include "MessageBoxes.h"
 #include "ProjectFileCommands.h"
+#include "ProjectTree.h"
+#include "SoaCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +23,8 @@ MainWindow::MainWindow(store::ProjectSession& session, MessageBoxes& messages, F
     , m_dialogs(dialogs)
     , m_programDir(programDir)
     , m_projectFiles(new ProjectFileCommands(session, messages, dialogs, programDir, this))
+    , m_soa(new soa::SoaCommands(session, messages, this))
+    , m_tree(new tree::ProjectTree(session, [this] { m_soa->checking123(); }, this))
     , m_workspace(new QMdiArea(this))
 {
     setObjectName(QStringLiteral("MDIForm1"));
@@ -43,6 +47,10 @@ MainWindow::MainWindow(store::ProjectSession& session, MessageBoxes& messages, F
     connect(m_projectFiles, &ProjectFileCommands::projectTreeRequested, this, &MainWindow::projectTreeRequested);
     connect(m_projectFiles, &ProjectFileCommands::organisationDetailsRequested, this,
             &MainWindow::organisationDetailsRequested);
+
+    connect(this, &MainWindow::projectTreeRequested, m_tree, &tree::ProjectTree::showModal);
+    connect(this, &MainWindow::soaRequested, m_soa, &soa::SoaCommands::statementOfApplicability);
+    connect(this, &MainWindow::processSoaRequested, m_soa, &soa::SoaCommands::processSoa);
 }
 
 MainWindow::~MainWindow() = default;

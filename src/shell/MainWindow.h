@@ -10,6 +10,12 @@ class QToolBar;
 namespace korvane::store {
 class ProjectSession;
 }
+namespace korvane::soa {
+class SoaCommands;
+}
+namespace korvane::tree {
+class ProjectTree;
+}
 
 namespace korvane::shell {
 
@@ -30,6 +36,8 @@ public:
     MessageBoxes& messages() { return m_messages; }
     FileDialogs& fileDialogs() { return m_dialogs; }
     ProjectFileCommands& projectFiles() { return *m_projectFiles; }
+    soa::SoaCommands& soa() { return *m_soa; }
+    tree::ProjectTree& projectTree() { return *m_tree; }
     const QString& programDir() const { return m_programDir; }
     QMdiArea* workspace() const { return m_workspace; }
 
@@ -68,6 +76,8 @@ private:
     FileDialogs& m_dialogs;
     QString m_programDir;
     ProjectFileCommands* m_projectFiles;
+    soa::SoaCommands* m_soa;
+    tree::ProjectTree* m_tree;
     QMdiArea* m_workspace;
     QToolBar* m_toolbar = nullptr;
     QList<QAction*> m_toolbarButtons;

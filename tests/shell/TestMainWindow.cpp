@@ -6,7 +6,11 @@
 #include "SplashWindow.h"
 #include "TestSupport.h"
 
+#include "ProjectTreeWindow.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -60,6 +64,21 @@ class TestMainWindow : public QObject {
         QCOMPARE(m.text, text);
         QCOMPARE(m.icon, icon);
         QCOMPARE(m.buttons, buttons);
+    }
+    // Closes the project tree once it shows (it is modal: the test waits in its loop meanwhile).
+    void closeTreeWhenShown(bool* seen = nullptr)
+    {
+        QTimer::singleShot(0, this, [this, seen] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("risk1") && w->isVisible()) {
+                    if (seen)
+                        *seen = true;
+                    w->close();
+                    return;
+                }
+            }
+            closeTreeWhenShown(seen);
+        });
     }
     QString newProjectVia(const QString& chosen)
     {
@@ -177,7 +196,10 @@ private Q_SLOTS:
         connect(window.get(), &MainWindow::projectTreeRequested, this,
                 [&] { enabledWhileTreeShown = window->command(QStringLiteral("EP"))->isEnabled(); });
         dialogs->setNextFileName(path);
+        bool treeShown = false;
+        closeTreeWhenShown(&treeShown);
         window->toolbarButton(2)->trigger();
+        QVERIFY(treeShown);
         verifyMessage(0, ProjectFileCommands::changeControlNotice(), QMessageBox::Information, QMessageBox::Ok);
         QCOMPARE(tree.count(), 1);
         QVERIFY(!enabledWhileTreeShown); // the commands follow once the tree is closed

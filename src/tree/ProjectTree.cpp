@@ -1,0 +1,71 @@
+#include "ProjectTree.h"
+
+#include "ProjectTreeWindow.h"
+
+#include <QEventLoop>
+#include <QTreeWidget>
+
+namespace korvane::tree {
+
+ProjectTree::ProjectTree(store::ProjectSession& session, std::function<void()> checking123, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_checking123(std::move(checking123))
+{
+}
+
+ProjectTree::~ProjectTree()
+{
+    delete m_window.data();
+}
+
+ProjectTreeWindow* ProjectTree::window()
+{
+    if (!m_window) {
+        m_window = new ProjectTreeWindow(m_session, m_checking123);
+        ProjectTreeWindow* created = m_window;
+        connect(created, &ProjectTreeWindow::closed, this, [this, created] {
+            if (m_window == created)
+                m_window.clear();
+        });
+        connect(created, &ProjectTreeWindow::addRequested, this, &ProjectTree::openRiskEditor);
+        connect(created, &ProjectTreeWindow::editRequested, this, &ProjectTree::openRiskEditor);
+    }
+    return m_window;
+}
+
+void ProjectTree::showModal()
+{
+    ProjectTreeWindow* w = window();
+    w->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    connect(w, &ProjectTreeWindow::closed, &loop, &QEventLoop::quit);
+    w->showMaximized();
+    w->activateWindow();
+    loop.exec();
+}
+
+void ProjectTree::showModeless()
+{
+    ProjectTreeWindow* w = window();
+    w->setWindowModality(Qt::NonModal);
+    w->showMaximized();
+    w->activateWindow();
+}
+
+void ProjectTree::reloadAfterChange()
+{
+    ProjectTreeWindow* w = window();
+    w->treeView()->viewport()->update();
+    w->refreshtree();
+    w->Loadtreedomains();
+}
+
+void ProjectTree::openRiskEditor()
+{
+    if (m_window)
+        m_window->close();
+    Q_EMIT riskEditorRequested();
+}
+
+} // namespace korvane::tree

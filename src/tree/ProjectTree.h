@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+namespace korvane::store {
+class ProjectSession;
+}
+
+namespace korvane::tree {
+
+class ProjectTreeWindow;
+
+// Owns the project tree window between its creation and its close. A call on a window that does not
+// exist creates it hidden, which builds the whole tree; showing a hidden window reuses it.
+class ProjectTree : public QObject {
+    Q_OBJECT
+public:
+    ProjectTree(store::ProjectSession& session, std::function<void()> checking123, QObject* parent = nullptr);
+    ~ProjectTree() override;
+
+    bool exists() const { return !m_window.isNull(); }
+    // The window, created hidden when it does not exist.
+    ProjectTreeWindow* window();
+
+    // Shows the window maximised and returns once the user has closed it.
+    void showModal();
+    void showModeless();
+
+    // What the risk editor does after each change of the register: repaint the tree view (creating
+    // the window when needed), refreshtree, then Loadtreedomains, without showing the window.
+    void reloadAfterChange();
+
+Q_SIGNALS:
+    // "&Add" or "&Edit": the window has been closed; the risk editor is to open.
+    void riskEditorRequested();
+
+private:
+    void openRiskEditor();
+
+    store::ProjectSession& m_session;
+    std::function<void()> m_checking123;
+    QPointer<ProjectTreeWindow> m_window;
+};
+
+} // namespace korvane::tree
