@@ -55,6 +55,11 @@ public:
         tx.commit();
     }
     store::ProjectDatabase* db() { return session.database(); }
+    static QString firstControl(store::ProjectDatabase* db)
+    {
+        store::Recordset rs(db, QStringLiteral("select * from control"));
+        return rs.text(1) + QLatin1Char(':') + rs.text(2);
+    }
 
     QTemporaryDir dir;
     QString path;
