@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 
 using namespace korvane;
 
@@ -23,7 +24,12 @@ int main(int argc, char** argv)
     shell::MainWindow mainWindow(session, messages, dialogs, programDir);
 
     shell::SplashWindow splash(QDir(programDir).filePath(QStringLiteral("bin/logo.gif")));
-    QObject::connect(&splash, &shell::SplashWindow::proceed, &mainWindow, &QWidget::showMaximized);
+    QObject::connect(&splash, &shell::SplashWindow::proceed, &mainWindow, [&mainWindow] {
+        // Sized to the screen as well, for desktops whose window manager does not maximise.
+        if (const QScreen* screen = mainWindow.screen())
+            mainWindow.setGeometry(screen->availableGeometry());
+        mainWindow.showMaximized();
+    });
     splash.show();
     splash.activateWindow();
     splash.setFocus();

@@ -6,12 +6,12 @@ namespace korvane::shell {
 
 QString WidgetFileDialogs::saveFileName(QWidget* parent, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, QString(), folder, filter);
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("New Project"), folder, filter);
 }
 
 QString WidgetFileDialogs::openFileName(QWidget* parent, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open Project"), folder, filter);
 }
 
 QString ScriptedFileDialogs::next(bool save, const QString& folder, const QString& filter)

@@ -4,13 +4,13 @@
 #include "ProjectFileCommands.h"
 #include "ProjectTree.h"
 #include "SoaCommands.h"
+#include "ToolbarImages.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMenuBar>
-#include <QStyle>
 #include <QToolBar>
 
 namespace korvane::shell {
@@ -131,16 +131,9 @@ void MainWindow::buildToolbar()
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
     m_toolbar->setMovable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setIconSize(QSize(24, 24));
 
-    // ImageList2: the first eight keyed New, Open, Paste, Display, exit, Help, SOA, Trace.
-    QStyle* s = style();
-    const QList<QIcon> imageList2 = {
-        s->standardIcon(QStyle::SP_FileIcon),           s->standardIcon(QStyle::SP_DialogOpenButton),
-        s->standardIcon(QStyle::SP_FileDialogDetailedView), s->standardIcon(QStyle::SP_FileDialogContentsView),
-        s->standardIcon(QStyle::SP_DialogCloseButton),  s->standardIcon(QStyle::SP_DialogHelpButton),
-        s->standardIcon(QStyle::SP_FileDialogInfoView), s->standardIcon(QStyle::SP_BrowserReload),
-        s->standardIcon(QStyle::SP_FileDialogListView), s->standardIcon(QStyle::SP_DriveHDIcon),
-        s->standardIcon(QStyle::SP_ComputerIcon)};
+    const QList<QIcon> imageList2 = ToolbarImages::imageList2();
 
     struct Button {
         const char* caption;

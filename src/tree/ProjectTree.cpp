@@ -3,6 +3,7 @@
 #include "ProjectTreeWindow.h"
 
 #include <QEventLoop>
+#include <QScreen>
 #include <QTreeWidget>
 
 namespace korvane::tree {
@@ -34,14 +35,26 @@ ProjectTreeWindow* ProjectTree::window()
     return m_window;
 }
 
+namespace {
+
+void showMaximized(ProjectTreeWindow* w)
+{
+    // Sized to the screen as well, for desktops whose window manager does not maximise.
+    if (const QScreen* screen = w->screen())
+        w->setGeometry(screen->availableGeometry());
+    w->showMaximized();
+    w->activateWindow();
+}
+
+} // namespace
+
 void ProjectTree::showModal()
 {
     ProjectTreeWindow* w = window();
     w->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     connect(w, &ProjectTreeWindow::closed, &loop, &QEventLoop::quit);
-    w->showMaximized();
-    w->activateWindow();
+    showMaximized(w);
     loop.exec();
 }
 
@@ -49,8 +62,7 @@ void ProjectTree::showModeless()
 {
     ProjectTreeWindow* w = window();
     w->setWindowModality(Qt::NonModal);
-    w->showMaximized();
-    w->activateWindow();
+    showMaximized(w);
 }
 
 void ProjectTree::reloadAfterChange()

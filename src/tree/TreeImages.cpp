@@ -1,61 +1,17 @@
 #include "TreeImages.h"
 
-#include <QIconEngine>
+#include "PaintedIcon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <functional>
 
 namespace korvane::tree {
 
 namespace {
 
-using Draw = std::function<void(QPainter&)>; // draws into a 16 x 16 box
-
-class PaintedIconEngine : public QIconEngine {
-public:
-    explicit PaintedIconEngine(Draw draw)
-        : m_draw(std::move(draw))
-    {
-    }
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
-    {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->translate(rect.topLeft());
-        painter->scale(rect.width() / 16.0, rect.height() / 16.0);
-        if (mode == QIcon::Disabled)
-            painter->setOpacity(0.4);
-        m_draw(*painter);
-        painter->restore();
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
-        return pm;
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        QPixmap pm = pixmap(size * scale, mode, state);
-        pm.setDevicePixelRatio(scale);
-        return pm;
-    }
-    QIconEngine* clone() const override { return new PaintedIconEngine(m_draw); }
-
-private:
-    Draw m_draw;
-};
-
-QPen pen(const QColor& c, qreal w)
-{
-    QPen p(c, w);
-    p.setCapStyle(Qt::RoundCap);
-    p.setJoinStyle(Qt::RoundJoin);
-    return p;
-}
+using shell::PaintedIcon;
+using shell::pen;
 
 void drawYes(QPainter& p)
 {
@@ -188,7 +144,7 @@ const QStringList& TreeImages::keys()
 
 QIcon TreeImages::icon(const QString& key)
 {
-    static const QHash<QString, Draw> draws = {
+    static const QHash<QString, PaintedIcon::Draw> draws = {
         {QStringLiteral("non"), drawNon},     {QStringLiteral("yes"), drawYes},
         {QStringLiteral("con"), drawShield},  {QStringLiteral("sco"), drawDocuments},
         {QStringLiteral("ass"), drawFolder},  {QStringLiteral("inf"), drawInfo},
@@ -196,7 +152,7 @@ QIcon TreeImages::icon(const QString& key)
         {QStringLiteral("sof"), drawApplication}, {QStringLiteral("lt"), drawLaptop},
     };
     const auto it = draws.constFind(key);
-    return it == draws.constEnd() ? QIcon() : QIcon(new PaintedIconEngine(*it));
+    return it == draws.constEnd() ? QIcon() : PaintedIcon::make(*it);
 }
 
 } // namespace korvane::tree
