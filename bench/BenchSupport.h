@@ -3,7 +3,9 @@
 #include "ProjectSession.h"
 #include "Recordset.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -65,5 +67,16 @@ public:
     QString path;
     store::ProjectSession session;
 };
+
+// Runs the registered benchmarks with settings kept apart from the user's.
+inline int runBenchmarks(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("KorvaneBench"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace korvane::bench

@@ -2,7 +2,6 @@
 #include "DatabasePassword.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 
 using namespace korvane;
 using namespace korvane::store;
@@ -118,10 +117,5 @@ BENCHMARK(BM_ResetControlStatus)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("KorvaneBench"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -424,6 +424,22 @@ bool Recordset::fetchRow(qint64 rowid, Row* row)
     return found;
 }
 
+bool Recordset::runWrite(const QString& sql, const QVariantList& values, StoreError* error)
+{
+    sqlite3_stmt* stmt = m_db->statement(sql, error);
+    if (!stmt)
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        bindValue(stmt, i + 1, values.at(i));
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE) {
+        *error = m_db->lastSqliteError();
+        return false;
+    }
+    return true;
+}
+
 bool Recordset::insertRow()
 {
     QStringList names, marks;
@@ -441,18 +457,8 @@ bool Recordset::insertRow()
     Row added{};
     const bool ok = m_db->write(
         [&](StoreError* error) {
-            sqlite3_stmt* stmt = m_db->statement(sql, error);
-            if (!stmt)
-                return false;
-            for (int i = 0; i < values.size(); ++i)
-                bindValue(stmt, i + 1, values.at(i));
-            const int rc = sqlite3_step(stmt);
-            sqlite3_reset(stmt);
-            if (rc != SQLITE_DONE) {
-                *error = m_db->lastSqliteError();
-                return false;
-            }
-            return fetchRow(sqlite3_last_insert_rowid(m_db->handle()), &added);
+            return runWrite(sql, values, error)
+                && fetchRow(sqlite3_last_insert_rowid(m_db->handle()), &added);
         },
         &m_error);
     if (ok)
@@ -473,22 +479,13 @@ bool Recordset::updateRow()
     }
     if (sets.isEmpty())
         return true;
+    values << current.rowid;
     const QString sql =
         QStringLiteral("UPDATE \"%1\" SET %2 WHERE rowid=?").arg(m_table, sets.join(QLatin1Char(',')));
     const bool ok = m_db->write(
         [&](StoreError* error) {
-            sqlite3_stmt* stmt = m_db->statement(sql, error);
-            if (!stmt)
+            if (!runWrite(sql, values, error))
                 return false;
-            for (int i = 0; i < values.size(); ++i)
-                bindValue(stmt, i + 1, values.at(i));
-            bindValue(stmt, static_cast<int>(values.size()) + 1, current.rowid);
-            const int rc = sqlite3_step(stmt);
-            sqlite3_reset(stmt);
-            if (rc != SQLITE_DONE) {
-                *error = m_db->lastSqliteError();
-                return false;
-            }
             if (sqlite3_changes(m_db->handle()) == 0) {
                 error->set(RecordDeleted, QStringLiteral("Record is deleted."));
                 return false;
@@ -526,21 +523,7 @@ bool Recordset::Delete()
     CancelUpdate();
     const qint64 rowid = m_rows[static_cast<size_t>(m_pos)].rowid;
     const QString sql = QStringLiteral("DELETE FROM \"%1\" WHERE rowid=?").arg(m_table);
-    const bool ok = m_db->write(
-        [&](StoreError* error) {
-            sqlite3_stmt* stmt = m_db->statement(sql, error);
-            if (!stmt)
-                return false;
-            sqlite3_bind_int64(stmt, 1, rowid);
-            const int rc = sqlite3_step(stmt);
-            sqlite3_reset(stmt);
-            if (rc != SQLITE_DONE) {
-                *error = m_db->lastSqliteError();
-                return false;
-            }
-            return true;
-        },
-        &m_error);
+    const bool ok = m_db->write([&](StoreError* error) { return runWrite(sql, {rowid}, error); }, &m_error);
     if (!ok)
         return false;
     m_rows.erase(m_rows.begin() + m_pos);

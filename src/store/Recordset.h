@@ -70,6 +70,8 @@ private:
     bool fail(int code, const QString& message) const;
     bool hasCurrentRow() const;
     bool readRows(sqlite3_stmt* stmt);
+    // Binds values in order and runs a write statement to its end.
+    bool runWrite(const QString& sql, const QVariantList& values, StoreError* error);
     bool insertRow();
     bool updateRow();
     bool fetchRow(qint64 rowid, Row* row);
