@@ -72,6 +72,23 @@ private Q_SLOTS:
         QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
+    void anExistingFileNotInUseIsReplacedByAFreshCopy()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject(QStringLiteral("old.qrm"));
+        Recordset rs(fx.db(), QStringLiteral("select * from asset"));
+        rs.AddNew();
+        rs.setField(0, QStringLiteral("from before"));
+        QVERIFY(rs.Update());
+        fx.newProject(QStringLiteral("other.qrm")); // old.qrm is no longer open
+        StoreError error;
+        QVERIFY(fx.session().createFromTemplate(test::templatePath(), path, &error));
+        Recordset fresh(fx.db(), QStringLiteral("select * from asset where asset_name = ?"),
+                        {QStringLiteral("from before")});
+        QCOMPARE(fresh.RecordCount(), 0);
+        QVERIFY(!QFile::exists(ProjectDatabase::lockPathFor(fx.path(QStringLiteral("other.qrm")))));
+    }
+
     void theOpenProjectIsNotReplacedWithoutAsking()
     {
         test::ProjectFixture fx;
