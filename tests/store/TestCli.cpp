@@ -59,12 +59,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("missing file") << QStringList{QStringLiteral("check"), QStringLiteral("/nonexistent/x.qrm")};
-        QTest::newRow("not a project") << QStringList{QStringLiteral("check"), QStringLiteral("/etc/hostname")};
+        QTest::newRow("not a project") << QStringList{QStringLiteral("check"), QStringLiteral("@notes")};
         QTest::newRow("no command") << QStringList{QStringLiteral("frobnicate"), QStringLiteral("x")};
     }
     void failuresExitNonZeroWithOneLine()
     {
         QFETCH(QStringList, args);
+        QTemporaryDir dir;
+        for (QString& a : args) {
+            if (a == QLatin1String("@notes")) {
+                a = dir.filePath(QStringLiteral("notes.qrm"));
+                QFile f(a);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write("meeting notes\n");
+            }
+        }
         const Run r = cli(args);
         QVERIFY(r.code != 0);
         QVERIFY(!r.err.trimmed().isEmpty());
