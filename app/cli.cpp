@@ -12,9 +12,15 @@ using namespace korvane::store;
 
 namespace {
 
+// A project of the largest size the store accepts is checked in well under this.
+constexpr int IntegrityCheckTimeLimitMs = 120 * 1000;
+
 int failWith(const QString& reason)
 {
-    std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(reason));
+    // One line, whatever the reason holds.
+    QString line = reason;
+    line.replace(QLatin1Char('\n'), QLatin1String("; "));
+    std::fprintf(stderr, "korvane-cli: %s\n", qPrintable(line));
     return 1;
 }
 
@@ -60,9 +66,9 @@ int main(int argc, char** argv)
         return failWith(QStringLiteral("%1: %2").arg(file, error.message));
 
     if (command == QLatin1String("check")) {
-        const QString integrity = singleValue(db->handle(), "PRAGMA integrity_check");
-        if (integrity != QLatin1String("ok"))
-            return failWith(QStringLiteral("%1: the database fails its integrity check: %2").arg(file, integrity));
+        QString problem;
+        if (!db->integrityCheck(IntegrityCheckTimeLimitMs, &problem))
+            return failWith(QStringLiteral("%1: the database fails its integrity check: %2").arg(file, problem));
         const QString edition = singleValue(db->handle(), "SELECT value FROM korvane_meta WHERE key='edition'");
         std::printf("%s: ok%s\n", qPrintable(file),
                     edition.isEmpty() ? "" : qPrintable(QStringLiteral(" (catalogue %1)").arg(edition)));

@@ -1,10 +1,13 @@
 #include "AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvane::store {
@@ -43,11 +46,21 @@ bool AtomicFile::write(const QString& path, const QByteArray& bytes, StoreError*
                                         + QLatin1String(".XXXXXX"));
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
-        setError(error, errno == EACCES || errno == EROFS ? ReadOnlyFile : IoError,
-                 QStringLiteral("the folder cannot be written: %1").arg(systemReason(errno)));
+        const int err = errno;
+        if (err == ENOENT)
+            setError(error, IoError,
+                     QStringLiteral("the folder \"%1\" does not exist").arg(QDir::toNativeSeparators(info.absolutePath())));
+        else
+            setError(error, err == EACCES || err == EROFS ? ReadOnlyFile : IoError,
+                     QStringLiteral("the folder cannot be written: %1").arg(systemReason(err)));
         return false;
     }
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    // A file that is replaced keeps the permissions its owner gave it.
+    struct stat existing {};
+    bool ok = true;
+    if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -68,6 +81,24 @@ bool AtomicFile::write(const QString& path, const QByteArray& bytes, StoreError*
         ::close(dirFd);
     }
     return true;
+}
+
+QString AtomicFile::temporaryPattern(const QString& fileName)
+{
+    return QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(fileName));
+}
+
+void AtomicFile::removeStaleTemporaries(const QString& path)
+{
+    const QFileInfo info(path);
+    const QRegularExpression ours(temporaryPattern(info.fileName()));
+    const QDir folder = info.absoluteDir();
+    const QStringList candidates = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : candidates) {
+        const QFileInfo candidate(folder.filePath(name));
+        if (ours.match(name).hasMatch() && !candidate.isSymLink())
+            QFile::remove(candidate.filePath());
+    }
 }
 
 } // namespace korvane::store

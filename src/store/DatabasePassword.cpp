@@ -1,5 +1,6 @@
 #include "DatabasePassword.h"
 
+#include <QFile>
 #include <QSettings>
 
 namespace korvane::store {
@@ -13,14 +14,34 @@ QString DatabasePassword::builtIn()
     return QStringLiteral("Kt7~Rb2+Wn5=Hq9-");
 }
 
+namespace {
+
+// The settings file that holds a password of the installation's own is for its owner's eyes only.
+void restrictToOwner(QSettings& settings)
+{
+    settings.sync();
+    const QString file = settings.fileName();
+    if (QFile::exists(file) && QFile::permissions(file) != (QFile::ReadOwner | QFile::WriteOwner))
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace
+
 QString DatabasePassword::current()
 {
-    return QSettings().value(Key, builtIn()).toString();
+    QSettings settings;
+    if (!settings.contains(Key))
+        return builtIn();
+    // Also mends a file that was written by hand or copied with wider permissions.
+    restrictToOwner(settings);
+    return settings.value(Key).toString();
 }
 
 void DatabasePassword::setCurrent(const QString& password)
 {
-    QSettings().setValue(Key, password);
+    QSettings settings;
+    settings.setValue(Key, password);
+    restrictToOwner(settings);
 }
 
 void DatabasePassword::reset()

@@ -2,31 +2,93 @@
 
 #include "AtomicFile.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QScopeGuard>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvane::store {
 
 namespace {
 
+// Reads a project file whole. Only a regular file is read: a pipe or a device would block or never
+// end. The size is checked before anything is read.
 bool readWholeFile(const QString& path, QByteArray* bytes, StoreError* error)
 {
-    QFile file(path);
-    if (!file.exists()) {
-        setError(error, FileNotFound, QStringLiteral("the file does not exist"));
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            setError(error, FileNotFound, QStringLiteral("the file does not exist"));
+        else
+            setError(error, IoError,
+                     QStringLiteral("the file cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
         return false;
     }
-    if (QFileInfo(path).isDir()) {
+    const auto closer = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        setError(error, IoError, QStringLiteral("the file cannot be read"));
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
         setError(error, NotAProject, QStringLiteral("it is a folder, not a project file"));
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, IoError, QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, NotAProject, QStringLiteral("it is not a regular file"));
         return false;
     }
-    *bytes = file.readAll();
+    if (st.st_size > SealedImage::MaxFileSize) {
+        setError(error, NotAProject, SealedImage::tooLargeReason());
+        return false;
+    }
+    QByteArray data(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            setError(error, IoError,
+                     QStringLiteral("the file cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+        if (n == 0)
+            break; // shorter than it was a moment ago: what is there is judged as it is
+        done += n;
+    }
+    data.truncate(done);
+    *bytes = std::move(data);
     return true;
+}
+
+// The engine settings for an image that came from a file: nothing in it may run code of its own
+// or reach beyond the database, and a double-quoted word is never taken for a text value.
+void harden(sqlite3* db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+}
+
+// Deadline of the integrity check, polled by the engine's progress handler.
+int pastDeadline(void* timer)
+{
+    const auto* t = static_cast<const std::pair<QElapsedTimer, qint64>*>(timer);
+    return t->first.elapsed() > t->second ? 1 : 0;
 }
 
 } // namespace
@@ -39,9 +101,22 @@ ProjectDatabase::~ProjectDatabase()
         m_lock->unlock();
 }
 
+QString ProjectDatabase::resolvedPath(const QString& path)
+{
+    QFileInfo info(path);
+    // A link that names a file still to be created is followed to where that file will be.
+    for (int hops = 0; info.isSymLink() && !info.exists() && hops < 16; ++hops)
+        info = QFileInfo(info.symLinkTarget());
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
+}
+
 QString ProjectDatabase::lockPathFor(const QString& projectPath)
 {
-    return projectPath + QLatin1String(".lock");
+    return resolvedPath(projectPath) + QLatin1String(".lock");
 }
 
 bool ProjectDatabase::isLockedElsewhere(const QString& projectPath)
@@ -57,6 +132,12 @@ bool ProjectDatabase::isLockedElsewhere(const QString& projectPath)
 
 bool ProjectDatabase::lock(const QString& path, StoreError* error)
 {
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir()) {
+        setError(error, IoError,
+                 QStringLiteral("the folder \"%1\" does not exist").arg(QDir::toNativeSeparators(folder.filePath())));
+        return false;
+    }
     auto lock = std::make_unique<QLockFile>(lockPathFor(path));
     // A lock is given up only when its process is gone, never for its age.
     lock->setStaleLockTime(0);
@@ -79,33 +160,39 @@ bool ProjectDatabase::exec(const char* sql)
 
 bool ProjectDatabase::load(const QByteArray& image, StoreError* error)
 {
-    m_statements.clear();
-    if (!m_db) {
-        sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        m_db.reset(raw);
-        if (rc != SQLITE_OK) {
-            setError(error, DatabaseError, QStringLiteral("the database engine could not be started"));
-            return false;
-        }
-        sqlite3_extended_result_codes(raw, 1);
+    if (!ProjectSchema::checkImageHeader(image, error))
+        return false;
+    // Every image gets a connection of its own: the connection that held the previous one is only
+    // let go once the new one has passed its checks.
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    SqliteHandle db(raw);
+    if (rc != SQLITE_OK) {
+        setError(error, DatabaseError, QStringLiteral("the database engine could not be started"));
+        return false;
     }
+    sqlite3_extended_result_codes(raw, 1);
+    harden(raw);
     const auto size = static_cast<sqlite3_int64>(image.size());
     auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(size)));
-    if (!buffer && size > 0) {
+    if (!buffer) {
         setError(error, DatabaseError, QStringLiteral("there is not enough memory to open the project"));
         return false;
     }
-    memcpy(buffer, image.constData(), static_cast<size_t>(size));
-    if (sqlite3_deserialize(m_db.get(), "main", buffer, size, size,
+    std::memcpy(buffer, image.constData(), static_cast<size_t>(size));
+    if (sqlite3_deserialize(raw, "main", buffer, size, size,
                             SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE)
         != SQLITE_OK) {
         setError(error, NotAProject, QStringLiteral("it does not hold a project database"));
         return false;
     }
     // Reading the schema is the first touch of the image: a page that is not SQLite fails here.
-    if (!ProjectSchema::verify(m_db.get(), error))
+    if (!ProjectSchema::verify(raw, error))
         return false;
+    m_statements.clear();
+    m_statementUse.clear();
+    m_columns.clear();
+    m_db = std::move(db);
     m_savedImage = image;
     return true;
 }
@@ -121,7 +208,7 @@ std::unique_ptr<ProjectDatabase> ProjectDatabase::fromImage(QByteArray image, St
 bool ProjectDatabase::readImage(const QString& path, const QString& password, QByteArray* image, StoreError* error)
 {
     QByteArray bytes;
-    if (!readWholeFile(path, &bytes, error))
+    if (!readWholeFile(resolvedPath(path), &bytes, error))
         return false;
     return SealedImage::unseal(bytes, password, image, nullptr, error);
 }
@@ -129,23 +216,31 @@ bool ProjectDatabase::readImage(const QString& path, const QString& password, QB
 std::unique_ptr<ProjectDatabase> ProjectDatabase::open(const QString& path, const QString& password,
                                                        StoreError* error)
 {
-    QByteArray bytes;
-    if (!readWholeFile(path, &bytes, error))
+    const QString target = resolvedPath(path);
+    const QFileInfo info(target);
+    if (!info.exists()) {
+        setError(error, FileNotFound, QStringLiteral("the file does not exist"));
         return nullptr;
-    const QFileInfo info(path);
-    if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable()) {
+    }
+    if (info.isFile() && (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable())) {
         setError(error, ReadOnlyFile,
                  QStringLiteral("the file or its folder is read-only, and Korvane saves every change at once"));
         return nullptr;
     }
+    std::unique_ptr<ProjectDatabase> db(new ProjectDatabase);
+    QByteArray bytes;
+    // Lock first, then read: a process that is saving and closing this project holds the lock until
+    // its last save is on disk.
+    if (!db->lock(target, error))
+        return nullptr;
+    AtomicFile::removeStaleTemporaries(target);
+    if (!readWholeFile(target, &bytes, error))
+        return nullptr;
     QByteArray image;
     std::unique_ptr<SealingKey> key;
-    if (!SealedImage::unseal(bytes, password, &image, &key, error))
+    if (!SealedImage::unseal(bytes, password, &image, &key, error) || !db->load(image, error))
         return nullptr;
-    auto db = fromImage(std::move(image), error);
-    if (!db || !db->lock(path, error))
-        return nullptr;
-    db->m_path = info.absoluteFilePath();
+    db->m_path = target;
     db->m_key = std::move(key);
     return db;
 }
@@ -154,16 +249,41 @@ std::unique_ptr<ProjectDatabase> ProjectDatabase::create(const QString& path, co
                                                          const QString& password, const KdfParams& kdf,
                                                          StoreError* error)
 {
+    const QString target = resolvedPath(path);
     auto db = fromImage(image, error);
     if (!db)
         return nullptr;
     auto key = SealingKey::derive(password, kdf, error);
-    if (!key || !db->lock(path, error))
+    if (!key || !db->lock(target, error))
         return nullptr;
-    if (!AtomicFile::write(path, SealedImage::seal(image, *key), error))
+    AtomicFile::removeStaleTemporaries(target);
+    const QByteArray sealed = SealedImage::seal(image, *key, error);
+    if (sealed.isEmpty() || !AtomicFile::write(target, sealed, error))
         return nullptr;
-    db->m_path = QFileInfo(path).absoluteFilePath();
+    db->m_path = target;
     db->m_key = std::move(key);
+    return db;
+}
+
+std::unique_ptr<ProjectDatabase> ProjectDatabase::recreate(const QByteArray& image, const QString& password,
+                                                           const KdfParams& kdf, StoreError* error)
+{
+    if (!m_lock || m_path.isEmpty()) {
+        setError(error, IoError, QStringLiteral("the project has no file to be replaced"));
+        return nullptr;
+    }
+    auto db = fromImage(image, error);
+    if (!db)
+        return nullptr;
+    auto key = SealingKey::derive(password, kdf, error);
+    if (!key)
+        return nullptr;
+    const QByteArray sealed = SealedImage::seal(image, *key, error);
+    if (sealed.isEmpty() || !AtomicFile::write(m_path, sealed, error))
+        return nullptr;
+    db->m_path = m_path;
+    db->m_key = std::move(key);
+    db->m_lock = std::move(m_lock);
     return db;
 }
 
@@ -189,16 +309,29 @@ bool ProjectDatabase::save(StoreError* error)
         setError(error, DatabaseError, QStringLiteral("the project could not be serialized"));
         return false;
     }
-    if (!AtomicFile::write(m_path, SealedImage::seal(image, *m_key), error))
+    const QByteArray sealed = SealedImage::seal(image, *m_key, error);
+    if (sealed.isEmpty() || !AtomicFile::write(m_path, sealed, error))
         return false;
     m_savedImage = std::move(image);
     return true;
 }
 
+namespace {
+
+QByteArray savepointName(int depth)
+{
+    return "nest" + QByteArray::number(depth);
+}
+
+} // namespace
+
 bool ProjectDatabase::beginTransaction(StoreError* error)
 {
-    if (m_transactionDepth == 0 && !exec("BEGIN")) {
-        *error = lastSqliteError();
+    const QByteArray sql = m_transactionDepth == 0 ? QByteArray("BEGIN")
+                                                   : "SAVEPOINT " + savepointName(m_transactionDepth);
+    if (!exec(sql)) {
+        if (error)
+            *error = lastSqliteError();
         return false;
     }
     ++m_transactionDepth;
@@ -211,8 +344,22 @@ bool ProjectDatabase::commitTransaction(StoreError* error)
         setError(error, DatabaseError, QStringLiteral("no transaction is open"));
         return false;
     }
-    if (--m_transactionDepth > 0)
+    if (sqlite3_get_autocommit(m_db.get())) {
+        // The engine ended the transaction itself after a severe error: its work is gone.
+        m_transactionDepth = 0;
+        setError(error, DatabaseError, QStringLiteral("the database engine rolled the changes back"));
+        return false;
+    }
+    if (m_transactionDepth > 1) {
+        --m_transactionDepth;
+        if (!exec("RELEASE " + savepointName(m_transactionDepth))) {
+            if (error)
+                *error = lastSqliteError();
+            return false;
+        }
         return true;
+    }
+    m_transactionDepth = 0;
     if (!exec("COMMIT")) {
         if (error)
             *error = lastSqliteError();
@@ -231,7 +378,12 @@ void ProjectDatabase::rollbackTransaction()
 {
     if (m_transactionDepth == 0)
         return;
-    m_transactionDepth = 0;
+    if (--m_transactionDepth > 0) {
+        const QByteArray name = savepointName(m_transactionDepth);
+        exec("ROLLBACK TO " + name);
+        exec("RELEASE " + name);
+        return;
+    }
     exec("ROLLBACK");
 }
 
@@ -252,21 +404,67 @@ sqlite3_stmt* ProjectDatabase::statement(const QString& sql, StoreError* error)
 {
     auto it = m_statements.find(sql);
     if (it != m_statements.end()) {
-        sqlite3_reset(it->second.get());
-        sqlite3_clear_bindings(it->second.get());
-        return it->second.get();
+        m_statementUse.splice(m_statementUse.begin(), m_statementUse, it->second.use);
+        sqlite3_stmt* stmt = it->second.handle.get();
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return stmt;
     }
     sqlite3_stmt* raw = nullptr;
     const QByteArray utf8 = sql.toUtf8();
+    const char* tail = nullptr;
     if (sqlite3_prepare_v3(m_db.get(), utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT,
-                           &raw, nullptr)
-        != SQLITE_OK) {
+                           &raw, &tail)
+            != SQLITE_OK
+        || !raw) {
         setError(error, InvalidSelection, QString::fromUtf8(sqlite3_errmsg(m_db.get())));
         sqlite3_finalize(raw);
         return nullptr;
     }
-    m_statements.emplace(sql, StatementHandle(raw));
+    StatementHandle handle(raw);
+    // One statement per text: anything after it would be silently dropped.
+    if (!QByteArray(tail).trimmed().isEmpty()) {
+        setError(error, InvalidSelection, QStringLiteral("Only one statement may be run at a time."));
+        return nullptr;
+    }
+    if (m_statements.size() >= StatementCacheSize) {
+        m_statements.erase(m_statementUse.back());
+        m_statementUse.pop_back();
+    }
+    m_statementUse.push_front(sql);
+    m_statements.emplace(sql, CachedStatement{std::move(handle), m_statementUse.begin()});
     return raw;
+}
+
+bool ProjectDatabase::integrityCheck(int timeLimitMs, QString* problem)
+{
+    std::pair<QElapsedTimer, qint64> deadline{QElapsedTimer(), timeLimitMs};
+    deadline.first.start();
+    sqlite3_progress_handler(m_db.get(), 1000, &pastDeadline, &deadline);
+    const auto restore = qScopeGuard([this] { sqlite3_progress_handler(m_db.get(), 0, nullptr, nullptr); });
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(m_db.get(), "PRAGMA integrity_check", -1, &raw, nullptr) != SQLITE_OK) {
+        *problem = QString::fromUtf8(sqlite3_errmsg(m_db.get()));
+        return false;
+    }
+    StatementHandle stmt(raw);
+    QStringList found;
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+        found << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+    if (rc == SQLITE_INTERRUPT) {
+        *problem = QStringLiteral("the integrity check did not finish within %1 seconds").arg(timeLimitMs / 1000.0);
+        return false;
+    }
+    if (rc != SQLITE_DONE) {
+        *problem = QString::fromUtf8(sqlite3_errmsg(m_db.get()));
+        return false;
+    }
+    if (found == QStringList{QStringLiteral("ok")})
+        return true;
+    // The engine reports a finding per row, some of them over several lines.
+    *problem = found.join(QLatin1Char('\n')).split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1String("; "));
+    return false;
 }
 
 const std::vector<ColumnInfo>* ProjectDatabase::columns(const QString& table)
@@ -310,12 +508,21 @@ StoreError ProjectDatabase::lastSqliteError() const
 Transaction::Transaction(ProjectDatabase* db, StoreError* error)
     : m_db(db)
 {
-    m_active = m_db && m_db->beginTransaction(error);
+    if (!m_db) {
+        setError(error, DatabaseError, QStringLiteral("No project is open."));
+        return;
+    }
+    m_liveness = m_db->liveness();
+    m_active = m_db->beginTransaction(error);
+    m_depth = m_db->transactionDepth();
 }
 
 Transaction::~Transaction()
 {
-    if (m_active)
+    if (!m_active || m_liveness.expired())
+        return;
+    // Whatever it began, and anything still open inside it, is undone.
+    while (m_db->transactionDepth() >= m_depth)
         m_db->rollbackTransaction();
 }
 
@@ -324,6 +531,18 @@ bool Transaction::commit(StoreError* error)
     if (!m_active)
         return false;
     m_active = false;
+    if (m_liveness.expired()) {
+        setError(error, ObjectInvalid, QStringLiteral("Object invalid or no longer set."));
+        return false;
+    }
+    if (m_db->transactionDepth() != m_depth) {
+        setError(error, DatabaseError,
+                 m_db->transactionDepth() < m_depth ? QStringLiteral("the transaction has already ended")
+                                                    : QStringLiteral("a transaction inside it is still open"));
+        while (m_db->transactionDepth() >= m_depth)
+            m_db->rollbackTransaction();
+        return false;
+    }
     return m_db->commitTransaction(error);
 }
 

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -26,15 +27,20 @@ struct ColumnInfo {
 // that seals it and the lock that keeps other Korvane processes from writing the same file.
 //
 // Every committed change is saved before the call that made it returns: an autocommitted write is
-// committed and saved at once; inside an explicit transaction the save happens at commit. When a
-// save fails, the database in memory is put back to the last saved state, so memory and file agree.
+// committed and saved at once; inside an explicit transaction the save happens when the outermost
+// transaction commits. When a save fails, the database in memory is put back to the last saved
+// state, so memory and file agree.
+//
+// The project file is known by the path it resolves to: a symbolic link is followed, so the lock and
+// every save concern the file itself and the link stays a link.
 class ProjectDatabase {
 public:
     ~ProjectDatabase();
     ProjectDatabase(const ProjectDatabase&) = delete;
     ProjectDatabase& operator=(const ProjectDatabase&) = delete;
 
-    // Opens the project file at path with the database password.
+    // Opens the project file at path with the database password. The lock is taken before the file
+    // is read, so a process that is still saving the file finishes before this one reads it.
     static std::unique_ptr<ProjectDatabase> open(const QString& path, const QString& password, StoreError* error);
 
     // Writes a new project file at path holding image (a project database), sealed with a key freshly
@@ -43,30 +49,57 @@ public:
                                                    const QString& password, const KdfParams& kdf,
                                                    StoreError* error);
 
+    // Replaces this project's file by a new one holding image, keeping the lock throughout, and
+    // returns the database over the new file. On failure this database and its file stay as they
+    // were, lock included.
+    std::unique_ptr<ProjectDatabase> recreate(const QByteArray& image, const QString& password,
+                                              const KdfParams& kdf, StoreError* error);
+
     // Reads a sealed file (a project or the template) and returns its plain image.
     static bool readImage(const QString& path, const QString& password, QByteArray* image, StoreError* error);
 
     sqlite3* handle() const { return m_db.get(); }
+    // The resolved path of the project file.
     const QString& path() const { return m_path; }
     QByteArray serialize() const;
 
+    // Stays valid exactly as long as this database: a record set keeps a weak copy and finds out
+    // whether the database it was opened on still exists.
+    std::weak_ptr<const void> liveness() const { return m_liveness; }
+
+    // Transactions nest. The outermost one is a database transaction that saves the file when it
+    // commits; each inner one is a savepoint: committing it keeps its work in the enclosing one,
+    // rolling it back undoes its work alone.
     bool inTransaction() const { return m_transactionDepth > 0; }
+    int transactionDepth() const { return m_transactionDepth; }
     bool beginTransaction(StoreError* error = nullptr);
+    // Commits the innermost transaction.
     bool commitTransaction(StoreError* error = nullptr);
+    // Rolls back the innermost transaction.
     void rollbackTransaction();
 
     // Runs a write as one committed change (see the class comment). op returns false with the error
     // set when the write itself failed; nothing is then committed.
     bool write(const std::function<bool(StoreError*)>& op, StoreError* error);
 
-    // A prepared statement kept for reuse; reset and cleared of bindings on each call.
+    // A prepared statement kept for reuse; reset and cleared of bindings on each call. The cache
+    // holds the most recently used statements only; a statement stays valid until the next call.
     sqlite3_stmt* statement(const QString& sql, StoreError* error);
+    static constexpr size_t StatementCacheSize = 64;
+    size_t cachedStatements() const { return m_statements.size(); }
+
     // The columns of a table in ordinal order; null when there is no such table.
     const std::vector<ColumnInfo>* columns(const QString& table);
 
     // The SQLite error of the connection as a store error (3022 for a broken unique index).
     StoreError lastSqliteError() const;
 
+    // Runs the engine's integrity check for at most timeLimitMs. True when the database is sound;
+    // otherwise problem says why, in one line.
+    bool integrityCheck(int timeLimitMs, QString* problem);
+
+    // The file a path names: symbolic links followed, folders made canonical.
+    static QString resolvedPath(const QString& path);
     static QString lockPathFor(const QString& projectPath);
     // True when another process holds the lock of the project file.
     static bool isLockedElsewhere(const QString& projectPath);
@@ -81,6 +114,7 @@ private:
     bool load(const QByteArray& image, StoreError* error);
     bool save(StoreError* error);
     bool exec(const char* sql);
+    bool exec(const QByteArray& sql) { return exec(sql.constData()); }
 
     SqliteHandle m_db;
     QString m_path;
@@ -88,11 +122,19 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QByteArray m_savedImage; // what the project file holds now, for putting memory back
     int m_transactionDepth = 0;
-    std::unordered_map<QString, StatementHandle> m_statements;
+    std::shared_ptr<const void> m_liveness = std::make_shared<char>(0);
+
+    struct CachedStatement {
+        StatementHandle handle;
+        std::list<QString>::iterator use;
+    };
+    std::list<QString> m_statementUse; // most recently used first
+    std::unordered_map<QString, CachedStatement> m_statements;
     std::unordered_map<QString, std::vector<ColumnInfo>> m_columns;
 };
 
-// Commits on commit(); rolls back when it goes out of scope uncommitted.
+// Commits on commit(); rolls back what it began when it goes out of scope uncommitted. Inside
+// another transaction it is a savepoint of that one.
 class Transaction {
 public:
     explicit Transaction(ProjectDatabase* db, StoreError* error = nullptr);
@@ -105,6 +147,8 @@ public:
 
 private:
     ProjectDatabase* m_db;
+    std::weak_ptr<const void> m_liveness;
+    int m_depth = 0; // the nesting depth this transaction opened
     bool m_active = false;
 };
 

@@ -54,12 +54,55 @@ const TableDef Tables[] = {
      nullptr},
 };
 
-QStringList columnNamesOf(const char* columns)
+struct ColumnDef {
+    QString name;
+    QString type;
+};
+
+QList<ColumnDef> columnDefsOf(const char* columns)
 {
-    QStringList names;
-    for (const QString& def : QString::fromLatin1(columns).split(QLatin1Char(',')))
-        names << def.trimmed().section(QLatin1Char(' '), 0, 0);
-    return names;
+    QList<ColumnDef> defs;
+    for (const QString& def : QString::fromLatin1(columns).split(QLatin1Char(','))) {
+        const QStringList words = def.trimmed().split(QLatin1Char(' '));
+        defs.append({words.value(0), words.value(1)});
+    }
+    return defs;
+}
+
+const TableDef MetadataDef = {ProjectSchema::MetadataTable, "key TEXT, value TEXT", nullptr};
+
+// The indexes a project may hold besides those SQLite makes for a key of its own.
+const char* const Indexes[][2] = {{"master_asset_id", "master"}, {"ra_pair", "RA"}};
+
+bool notAProject(StoreError* error, const QString& why)
+{
+    setError(error, NotAProject, QStringLiteral("it does not hold a project database (%1)").arg(why));
+    return false;
+}
+
+bool verifyColumns(sqlite3* db, const TableDef& t, StoreError* error)
+{
+    const QList<ColumnDef> expected = columnDefsOf(t.columns);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, type, hidden FROM pragma_table_xinfo(?)", -1, &raw, nullptr)
+        != SQLITE_OK) {
+        setError(error, NotAProject, QStringLiteral("it does not hold a project database"));
+        return false;
+    }
+    StatementHandle stmt(raw);
+    sqlite3_bind_text(raw, 1, t.name, -1, SQLITE_STATIC);
+    int i = 0;
+    bool same = true;
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+        const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 1)));
+        same = same && i < expected.size() && sqlite3_column_int(raw, 2) == 0 && name == expected[i].name
+            && type.compare(expected[i].type, Qt::CaseInsensitive) == 0;
+        ++i;
+    }
+    if (!same || i != expected.size())
+        return notAProject(error, QStringLiteral("table %1 is missing or has other columns").arg(QLatin1String(t.name)));
+    return true;
 }
 
 } // namespace
@@ -87,28 +130,62 @@ QString ProjectSchema::createSql()
     return sql;
 }
 
-bool ProjectSchema::verify(sqlite3* db, StoreError* error)
+bool ProjectSchema::checkImageHeader(const QByteArray& image, StoreError* error)
 {
-    for (const TableDef& t : Tables) {
-        const QStringList expected = columnNamesOf(t.columns);
-        sqlite3_stmt* raw = nullptr;
-        const QByteArray sql = QByteArray("PRAGMA table_info(") + t.name + ")";
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &raw, nullptr) != SQLITE_OK) {
-            setError(error, NotAProject, QStringLiteral("it does not hold a project database"));
-            return false;
-        }
-        StatementHandle stmt(raw);
-        QStringList found;
-        while (sqlite3_step(raw) == SQLITE_ROW)
-            found << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 1)));
-        if (found != expected) {
-            setError(error, NotAProject,
-                     QStringLiteral("it does not hold a project database (table %1 is missing or has other columns)")
-                         .arg(QLatin1String(t.name)));
-            return false;
-        }
+    static const QByteArray magic("SQLite format 3\0", 16);
+    if (image.size() < 100 || !image.startsWith(magic)) {
+        setError(error, NotAProject, QStringLiteral("it does not hold a project database"));
+        return false;
+    }
+    // Bytes 18 and 19: the write and read versions, 1 for a rollback journal, 2 for write-ahead log.
+    if (image.at(18) != 1 || image.at(19) != 1) {
+        setError(error, NotAProject,
+                 QStringLiteral("it does not hold a project database (the database is in write-ahead-log mode)"));
+        return false;
     }
     return true;
+}
+
+bool ProjectSchema::verify(sqlite3* db, StoreError* error)
+{
+    QHash<QString, QString> allowed; // name -> type, for tables and their own indexes
+    for (const TableDef& t : Tables)
+        allowed.insert(QString::fromLatin1(t.name), QStringLiteral("table"));
+    allowed.insert(QString::fromLatin1(MetadataTable), QStringLiteral("table"));
+    allowed.insert(QStringLiteral("sqlite_sequence"), QStringLiteral("table"));
+    QHash<QString, QString> indexes; // index -> table
+    for (const auto& index : Indexes)
+        indexes.insert(QString::fromLatin1(index[0]), QString::fromLatin1(index[1]));
+
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type, name, tbl_name FROM sqlite_schema", -1, &raw, nullptr) != SQLITE_OK) {
+        setError(error, NotAProject, QStringLiteral("it does not hold a project database"));
+        return false;
+    }
+    StatementHandle stmt(raw);
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 1)));
+        const QString table = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 2)));
+        bool known = false;
+        if (type == QLatin1String("table"))
+            known = allowed.value(name) == type;
+        else if (type == QLatin1String("index"))
+            known = (indexes.contains(name) && indexes.value(name) == table)
+                || (name.startsWith(QLatin1String("sqlite_autoindex_")) && allowed.contains(table));
+        if (!known)
+            return notAProject(error, QStringLiteral("it holds the %1 %2, which a project does not have").arg(type, name));
+    }
+    if (rc != SQLITE_DONE) {
+        setError(error, NotAProject, QStringLiteral("it does not hold a project database"));
+        return false;
+    }
+    for (const TableDef& t : Tables) {
+        if (!verifyColumns(db, t, error))
+            return false;
+    }
+    return verifyColumns(db, MetadataDef, error);
 }
 
 ColumnKind ProjectSchema::kindOf(const QString& declaredType, bool primaryKey)

@@ -3,6 +3,7 @@
 #include "StoreError.h"
 
 #include <QString>
+#include <QByteArray>
 #include <QStringList>
 #include <sqlite3.h>
 
@@ -24,8 +25,13 @@ public:
     static const QStringList& tableNames();
     // CREATE statements for the twelve tables, their unique indexes and the metadata table.
     static QString createSql();
-    // Checks that every table is there with its columns in order.
+    // Checks the schema of an image before anything else reads it: every table is there with its
+    // columns in order and of their kinds, and there is nothing else but their indexes (no view, no
+    // trigger, no table of another kind).
     static bool verify(sqlite3* db, StoreError* error);
+    // Checks the first bytes of a plain image: an SQLite 3 database in rollback-journal mode (a
+    // write-ahead-log image cannot live in memory).
+    static bool checkImageHeader(const QByteArray& image, StoreError* error);
     static ColumnKind kindOf(const QString& declaredType, bool primaryKey);
 
     static constexpr const char* MetadataTable = "korvane_meta";

@@ -31,13 +31,24 @@ bool ProjectSession::isAcceptedName(const QString& chosenName)
 
 bool ProjectSession::isOpenProject(const QString& path) const
 {
-    if (!m_database)
-        return false;
-    const QFileInfo candidate(path);
-    const QFileInfo open(m_database->path());
-    if (candidate.exists() && open.exists())
-        return candidate.canonicalFilePath() == open.canonicalFilePath();
-    return candidate.absoluteFilePath() == open.absoluteFilePath();
+    return m_database && ProjectDatabase::resolvedPath(path) == m_database->path();
+}
+
+bool ProjectSession::readTemplate(const QString& templatePath, QByteArray* image, StoreError* error) const
+{
+    // The template is sealed with the built-in password; an installation that set its own may have
+    // sealed its template with that one.
+    StoreError templateError;
+    const QString password = DatabasePassword::current();
+    bool read = ProjectDatabase::readImage(templatePath, password, image, &templateError);
+    if (!read && templateError.code == WrongPassword && password != DatabasePassword::builtIn())
+        read = ProjectDatabase::readImage(templatePath, DatabasePassword::builtIn(), image, &templateError);
+    if (!read) {
+        setError(error, templateError.code == FileNotFound ? FileNotFound : NotAProject,
+                 QStringLiteral("the project template \"%1\" is missing or unusable: %2")
+                     .arg(QFileInfo(templatePath).absoluteFilePath(), templateError.message));
+    }
+    return read;
 }
 
 bool ProjectSession::createFromTemplate(const QString& templatePath, const QString& path, StoreError* error)
@@ -46,21 +57,10 @@ bool ProjectSession::createFromTemplate(const QString& templatePath, const QStri
         setError(error, FileInUse, QStringLiteral("it is the project open now"));
         return false;
     }
-    // The template is sealed with the built-in password; an installation that set its own may have
-    // sealed its template with that one.
     QByteArray image;
-    StoreError templateError;
-    const QString password = DatabasePassword::current();
-    bool read = ProjectDatabase::readImage(templatePath, password, &image, &templateError);
-    if (!read && templateError.code == WrongPassword && password != DatabasePassword::builtIn())
-        read = ProjectDatabase::readImage(templatePath, DatabasePassword::builtIn(), &image, &templateError);
-    if (!read) {
-        setError(error, templateError.code == FileNotFound ? FileNotFound : NotAProject,
-                 QStringLiteral("the project template \"%1\" is missing or unusable: %2")
-                     .arg(QFileInfo(templatePath).absoluteFilePath(), templateError.message));
+    if (!readTemplate(templatePath, &image, error))
         return false;
-    }
-    auto database = ProjectDatabase::create(path, image, password, m_kdf, error);
+    auto database = ProjectDatabase::create(path, image, DatabasePassword::current(), m_kdf, error);
     if (!database)
         return false;
     m_database = std::move(database);
@@ -72,14 +72,17 @@ bool ProjectSession::recreateOpenProject(const QString& templatePath, const QStr
 {
     if (!m_database || !isOpenProject(path))
         return createFromTemplate(templatePath, path, error);
-    const QString openPath = m_database->path();
-    const QString previousPath = m_projectPath;
-    m_database.reset();
-    if (createFromTemplate(templatePath, path, error))
-        return true;
-    m_database = ProjectDatabase::open(openPath, DatabasePassword::current(), nullptr);
-    m_projectPath = previousPath;
-    return false;
+    // The open project is replaced while its lock is held, and only once the template has been read
+    // and the new file written: whatever fails, the project open now stays open and whole.
+    QByteArray image;
+    if (!readTemplate(templatePath, &image, error))
+        return false;
+    auto database = m_database->recreate(image, DatabasePassword::current(), m_kdf, error);
+    if (!database)
+        return false;
+    m_database = std::move(database);
+    m_projectPath = path;
+    return true;
 }
 
 bool ProjectSession::open(const QString& path, StoreError* error)

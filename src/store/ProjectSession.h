@@ -36,7 +36,7 @@ public:
     bool createFromTemplate(const QString& templatePath, const QString& path, StoreError* error);
 
     // Replaces the project open now by a fresh copy of the template (the confirmed answer to 70).
-    // When that fails the previous file, untouched, is opened again.
+    // When that fails the project open now stays open, its file untouched.
     bool recreateOpenProject(const QString& templatePath, const QString& path, StoreError* error);
 
     // Opens the project file at path and makes it current. On failure the previous project stays.
@@ -49,6 +49,8 @@ public:
     void setKdfParams(const KdfParams& params) { m_kdf = params; }
 
 private:
+    bool readTemplate(const QString& templatePath, QByteArray* image, StoreError* error) const;
+
     std::unique_ptr<ProjectDatabase> m_database;
     QString m_projectPath;
     KdfParams m_kdf;

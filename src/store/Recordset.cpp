@@ -31,7 +31,8 @@ void bindValue(sqlite3_stmt* stmt, int index, const QVariant& value)
         break;
     default: {
         const QByteArray utf8 = value.toString().toUtf8();
-        sqlite3_bind_text(stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text64(stmt, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
     }
     }
 }
@@ -174,9 +175,19 @@ Recordset::Recordset(ProjectDatabase* db, const QString& selection, const QVaria
         fail(InvalidSelection, QStringLiteral("No project is open."));
         return;
     }
+    m_liveness = m_db->liveness();
     const auto match = form.match(selection);
     if (!match.hasMatch()) {
         fail(InvalidSelection, QStringLiteral("The selection is not of the form select * from <table>."));
+        return;
+    }
+    // Values reach the database only as bound parameters: a condition holding a quoted text (or any
+    // quote at all) is refused rather than run.
+    const QString condition = match.captured(2);
+    if (condition.contains(QLatin1Char('\'')) || condition.contains(QLatin1Char('"'))
+        || condition.contains(QLatin1Char(';'))) {
+        fail(InvalidSelection, QStringLiteral("The selection holds a quoted value; values must be given as ? "
+                                              "parameters."));
         return;
     }
     m_table = match.captured(1);
@@ -188,8 +199,8 @@ Recordset::Recordset(ProjectDatabase* db, const QString& selection, const QVaria
     m_columns = *columns;
 
     QString sql = QStringLiteral("SELECT rowid, * FROM \"%1\"").arg(m_table);
-    if (!match.captured(2).isEmpty())
-        sql += QStringLiteral(" WHERE ") + match.captured(2);
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
     sql += QStringLiteral(" ORDER BY rowid");
     sqlite3_stmt* stmt = m_db->statement(sql, &m_error);
     if (!stmt)
@@ -241,23 +252,39 @@ QString Recordset::fieldName(int ordinal) const
     return m_columns[static_cast<size_t>(ordinal)].name;
 }
 
+bool Recordset::databaseAlive() const
+{
+    if (m_db && m_liveness.expired()) {
+        m_error.set(ObjectInvalid, QStringLiteral("Object invalid or no longer set."));
+        return false;
+    }
+    return true;
+}
+
+int Recordset::RecordCount() const
+{
+    return databaseAlive() ? static_cast<int>(m_rows.size()) : 0;
+}
+
 bool Recordset::hasCurrentRow() const
 {
-    return m_open && !m_currentDeleted && m_pos >= 0 && m_pos < static_cast<qsizetype>(m_rows.size());
+    return m_open && databaseAlive() && !m_currentDeleted && m_pos >= 0 && m_pos < static_cast<qsizetype>(m_rows.size());
 }
 
 bool Recordset::Bof() const
 {
-    return m_rows.empty() || m_pos < 0;
+    return !databaseAlive() || m_rows.empty() || m_pos < 0;
 }
 
 bool Recordset::Eof() const
 {
-    return m_rows.empty() || m_pos >= static_cast<qsizetype>(m_rows.size());
+    return !databaseAlive() || m_rows.empty() || m_pos >= static_cast<qsizetype>(m_rows.size());
 }
 
 bool Recordset::MoveFirst()
 {
+    if (!databaseAlive())
+        return false;
     if (!m_open || m_rows.empty())
         return fail(NoCurrentRecord, NoCurrentRecordText);
     CancelUpdate();
@@ -268,6 +295,8 @@ bool Recordset::MoveFirst()
 
 bool Recordset::MoveLast()
 {
+    if (!databaseAlive())
+        return false;
     if (!m_open || m_rows.empty())
         return fail(NoCurrentRecord, NoCurrentRecordText);
     CancelUpdate();
@@ -278,6 +307,8 @@ bool Recordset::MoveLast()
 
 bool Recordset::MoveNext()
 {
+    if (!databaseAlive())
+        return false;
     if (!m_open || Eof())
         return fail(NoCurrentRecord, NoCurrentRecordText);
     CancelUpdate();
@@ -300,6 +331,8 @@ int Recordset::ordinalOf(const QString& column) const
 bool Recordset::FindFirst(const QString& column, const QVariant& value)
 {
     m_noMatch = true;
+    if (!databaseAlive())
+        return false;
     if (!m_open)
         return fail(NoCurrentRecord, NoCurrentRecordText);
     const int ordinal = ordinalOf(column);
@@ -323,6 +356,8 @@ bool Recordset::FindFirst(const QString& column, const QVariant& value)
 
 QVariant Recordset::Fields(int ordinal) const
 {
+    if (!databaseAlive())
+        return {};
     if (ordinal < 0 || ordinal >= fieldCount()) {
         fail(InvalidSelection, QStringLiteral("Item not found in this collection."));
         return {};
@@ -362,6 +397,8 @@ QString Recordset::text(int ordinal) const
 
 bool Recordset::setField(int ordinal, const QVariant& value)
 {
+    if (!databaseAlive())
+        return false;
     if (ordinal < 0 || ordinal >= fieldCount())
         return fail(InvalidSelection, QStringLiteral("Item not found in this collection."));
     if (m_mode == Mode::Browse)
@@ -379,6 +416,8 @@ bool Recordset::setField(int ordinal, const QVariant& value)
 
 bool Recordset::AddNew()
 {
+    if (!databaseAlive())
+        return false;
     if (!m_open)
         return fail(NoCurrentRecord, NoCurrentRecordText);
     m_mode = Mode::Add;
@@ -389,6 +428,8 @@ bool Recordset::AddNew()
 
 bool Recordset::Edit()
 {
+    if (!databaseAlive())
+        return false;
     if (!hasCurrentRow())
         return fail(NoCurrentRecord, NoCurrentRecordText);
     m_mode = Mode::Edit;
@@ -461,9 +502,13 @@ bool Recordset::insertRow()
                 && fetchRow(sqlite3_last_insert_rowid(m_db->handle()), &added);
         },
         &m_error);
-    if (ok)
-        m_rows.push_back(std::move(added));
-    return ok;
+    if (!ok)
+        return false;
+    m_rows.push_back(std::move(added));
+    // On a set that was empty the new row becomes current (past the last row it is current already).
+    if (m_pos < 0)
+        m_pos = static_cast<qsizetype>(m_rows.size()) - 1;
+    return true;
 }
 
 bool Recordset::updateRow()
@@ -502,6 +547,10 @@ bool Recordset::updateRow()
 
 bool Recordset::Update()
 {
+    if (!databaseAlive()) {
+        CancelUpdate();
+        return false;
+    }
     if (m_mode == Mode::Browse)
         return fail(UpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     if (m_mode == Mode::Edit && !hasCurrentRow()) {
@@ -517,6 +566,8 @@ bool Recordset::Update()
 
 bool Recordset::Delete()
 {
+    if (!databaseAlive())
+        return false;
     if (!hasCurrentRow())
         return fail(m_currentDeleted ? RecordDeleted : NoCurrentRecord,
                     m_currentDeleted ? QStringLiteral("Record is deleted.") : NoCurrentRecordText);

@@ -13,7 +13,11 @@ namespace korvane::store {
 
 // A cursor over the rows of one selection of one table, in table order, that can add, change and
 // delete rows. The selection is written as "select * from <table>" with an optional
-// "where <condition>" whose values are ? placeholders bound from params, never pasted in.
+// "where <condition>" whose values are ? placeholders bound from params, never pasted in: a
+// condition holding a quoted value is refused.
+//
+// A record set may outlive the database it was opened on (another project was opened meanwhile);
+// every call then fails with 3420 and touches nothing.
 //
 // The rows are read when the record set opens; a row written through another record set is seen by
 // record sets opened afterwards. Every operation without a current row fails and changes nothing;
@@ -22,7 +26,7 @@ class Recordset {
 public:
     Recordset(ProjectDatabase* db, const QString& selection, const QVariantList& params = {});
 
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return m_open && databaseAlive(); }
     const StoreError& lastError() const { return m_error; }
     const QString& table() const { return m_table; }
     int fieldCount() const { return static_cast<int>(m_columns.size()); }
@@ -33,7 +37,7 @@ public:
     bool MoveFirst();
     bool MoveNext();
     bool MoveLast();
-    int RecordCount() const { return static_cast<int>(m_rows.size()); }
+    int RecordCount() const;
 
     // Makes the first row, in set order, whose column equals value the current row. On a miss the
     // current row stays where it was, NoMatch() turns true and the call returns false.
@@ -68,6 +72,8 @@ private:
     static Cell toCell(const QVariant& value);
 
     bool fail(int code, const QString& message) const;
+    // False, with 3420 set, when the database this set was opened on no longer exists.
+    bool databaseAlive() const;
     bool hasCurrentRow() const;
     bool readRows(sqlite3_stmt* stmt);
     // Binds values in order and runs a write statement to its end.
@@ -78,6 +84,7 @@ private:
     int ordinalOf(const QString& column) const;
 
     ProjectDatabase* m_db = nullptr;
+    std::weak_ptr<const void> m_liveness;
     QString m_table;
     std::vector<ColumnInfo> m_columns;
     std::vector<Row> m_rows;

@@ -40,6 +40,18 @@ KdfParams KdfParams::fastest()
     return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
 }
 
+bool KdfParams::acceptable() const
+{
+    static_assert(crypto_pwhash_MEMLIMIT_MIN >= MinMemLimit && crypto_pwhash_OPSLIMIT_MIN >= 1);
+    return opslimit >= crypto_pwhash_OPSLIMIT_MIN && opslimit <= MaxOpsLimit && memlimit >= MinMemLimit
+        && memlimit <= MaxMemLimit && memlimit % 1024 == 0 && opslimit * memlimit <= MaxWork;
+}
+
+QString SealedImage::tooLargeReason()
+{
+    return QStringLiteral("it is larger than the 1 GiB a project file may hold");
+}
+
 SealingKey::~SealingKey()
 {
     if (m_key)
@@ -50,6 +62,10 @@ std::unique_ptr<SealingKey> SealingKey::derive(const QString& password, const Kd
 {
     if (!sodiumReady()) {
         setError(error, DatabaseError, QStringLiteral("the encryption library could not be started"));
+        return nullptr;
+    }
+    if (!params.acceptable()) {
+        setError(error, DatabaseError, QStringLiteral("the key derivation factors are out of range"));
         return nullptr;
     }
     std::unique_ptr<SealingKey> key(new SealingKey);
@@ -81,10 +97,15 @@ bool SealingKey::deriveWith(const QString& password, StoreError* error)
     return true;
 }
 
-QByteArray SealedImage::seal(const QByteArray& image, const SealingKey& key)
+QByteArray SealedImage::seal(const QByteArray& image, const SealingKey& key, StoreError* error)
 {
+    static_assert(TagSize == crypto_aead_xchacha20poly1305_ietf_ABYTES);
     sodiumReady();
-    QByteArray out(HeaderSize + image.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
+    if (image.size() > MaxImageSize) {
+        setError(error, IoError, QStringLiteral("the project cannot be saved: %1").arg(tooLargeReason()));
+        return {};
+    }
+    QByteArray out(HeaderSize + image.size() + TagSize, '\0');
     auto* h = reinterpret_cast<unsigned char*>(out.data());
     std::memcpy(h, Magic, sizeof Magic);
     qToLittleEndian<quint16>(FormatVersion, h + OffVersion);
@@ -101,7 +122,7 @@ QByteArray SealedImage::seal(const QByteArray& image, const SealingKey& key)
                                                reinterpret_cast<const unsigned char*>(image.constData()),
                                                static_cast<unsigned long long>(image.size()), h, HeaderSize, nullptr,
                                                h + OffNonce, key.m_key);
-    out.resize(HeaderSize + static_cast<int>(cipherLen));
+    out.resize(HeaderSize + static_cast<qsizetype>(cipherLen));
     return out;
 }
 
@@ -121,8 +142,12 @@ bool SealedImage::unseal(const QByteArray& file, const QString& password, QByteA
         setError(error, NotAProject, QStringLiteral("it is not a Korvane project file"));
         return false;
     }
-    if (file.size() < HeaderSize + static_cast<int>(crypto_aead_xchacha20poly1305_ietf_ABYTES)) {
+    if (file.size() < HeaderSize + TagSize) {
         setError(error, DamagedFile, QStringLiteral("the file is truncated"));
+        return false;
+    }
+    if (file.size() > MaxFileSize) {
+        setError(error, NotAProject, tooLargeReason());
         return false;
     }
     const auto* h = reinterpret_cast<const unsigned char*>(file.constData());
@@ -135,8 +160,7 @@ bool SealedImage::unseal(const QByteArray& file, const QString& password, QByteA
     }
     KdfParams params{qFromLittleEndian<quint64>(h + OffOps), qFromLittleEndian<quint64>(h + OffMem)};
     if (h[OffAlg] != AlgArgon2id13 || qFromLittleEndian<quint16>(h + OffVersion + 2) != HeaderSize
-        || params.opslimit < crypto_pwhash_OPSLIMIT_MIN || params.opslimit > 64
-        || params.memlimit < crypto_pwhash_MEMLIMIT_MIN || params.memlimit > (1ull << 31)) {
+        || !params.acceptable()) {
         setError(error, DamagedFile, QStringLiteral("the file header is damaged"));
         return false;
     }
@@ -151,8 +175,9 @@ bool SealedImage::unseal(const QByteArray& file, const QString& password, QByteA
         return false;
     }
 
+    // Sizes stay 64-bit throughout: the file is at most MaxFileSize, checked above.
     const auto cipherLen = static_cast<unsigned long long>(file.size() - HeaderSize);
-    QByteArray plain(static_cast<int>(cipherLen - crypto_aead_xchacha20poly1305_ietf_ABYTES), '\0');
+    QByteArray plain(static_cast<qsizetype>(cipherLen - TagSize), '\0');
     unsigned long long plainLen = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &plainLen, nullptr,
                                                    h + HeaderSize, cipherLen, h, HeaderSize, h + OffNonce,
@@ -161,7 +186,7 @@ bool SealedImage::unseal(const QByteArray& file, const QString& password, QByteA
         setError(error, DamagedFile, QStringLiteral("the file is damaged: its contents fail the integrity check"));
         return false;
     }
-    plain.resize(static_cast<int>(plainLen));
+    plain.resize(static_cast<qsizetype>(plainLen));
     *image = std::move(plain);
     if (keyOut)
         *keyOut = std::move(key);

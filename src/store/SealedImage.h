@@ -18,6 +18,15 @@ struct KdfParams {
     static KdfParams standard();
     // The cheapest factors libsodium accepts; for test fixtures that create many files.
     static KdfParams fastest();
+
+    // The factors are read from the file before anything in it can be checked, so they are bounded:
+    // refusing a crafted header must stay cheap. Passes 1 to 16; memory 8 KiB to 256 MiB in whole
+    // KiB; passes times memory at most 1 GiB.
+    static constexpr quint64 MaxOpsLimit = 16;
+    static constexpr quint64 MinMemLimit = 8 * 1024;
+    static constexpr quint64 MaxMemLimit = 256ull * 1024 * 1024;
+    static constexpr quint64 MaxWork = 1024ull * 1024 * 1024;
+    bool acceptable() const;
 };
 
 // A key derived from the database password, with the salt and factors it came from. One key seals
@@ -51,8 +60,15 @@ class SealedImage {
 public:
     static constexpr int HeaderSize = 88;
     static constexpr quint16 FormatVersion = 1;
+    static constexpr qint64 TagSize = 16;
+    // The largest file the store reads or writes: the whole file is held in memory, decrypted and
+    // handed to the database engine, so it is kept well below what a desktop can spare.
+    static constexpr qint64 MaxFileSize = 1ll << 30;
+    static constexpr qint64 MaxImageSize = MaxFileSize - HeaderSize - TagSize;
+    static QString tooLargeReason();
 
-    static QByteArray seal(const QByteArray& image, const SealingKey& key);
+    // Seals image; an empty result (and the error set) when it is larger than MaxImageSize.
+    static QByteArray seal(const QByteArray& image, const SealingKey& key, StoreError* error = nullptr);
 
     // Opens a sealed file. On success fills the plain image and the key (with the file's salt) that
     // later saves reuse. On failure the error says why in words fit for the user.

@@ -19,6 +19,7 @@ enum ErrorCode : int {
     DamagedFile = 3049,       // truncated or altered
     ReadOnlyFile = 3051,
     FieldNotUpdatable = 3164,
+    ObjectInvalid = 3420,     // the record set's database is gone (another project was opened)
     RecordDeleted = 3167,
     DataTypeConversion = 3421,
     IoError = 3043,

@@ -13,10 +13,10 @@ using namespace korvane::store;
 
 namespace {
 
-QStringList column(ProjectDatabase* db, const QString& selection, int ordinal)
+QStringList column(ProjectDatabase* db, const QString& selection, int ordinal, const QVariantList& params = {})
 {
     QStringList values;
-    Recordset rs(db, selection);
+    Recordset rs(db, selection, params);
     while (!rs.Eof()) {
         values << rs.text(ordinal);
         rs.MoveNext();
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(column(db.get(), QStringLiteral("select * from docu"), 0).contains(QStringLiteral("4")));
         const QStringList names = column(db.get(), QStringLiteral("select * from docu_details "), 1);
         QVERIFY(allUnique(names));
-        QVERIFY(column(db.get(), QStringLiteral("select * from docu_details where docu_ID='4' "), 1).size() >= 10);
+        QVERIFY(column(db.get(), QStringLiteral("select * from docu_details where docu_ID=? "), 1, {QStringLiteral("4")}).size() >= 10);
         Recordset flags(db.get(), QStringLiteral("select * from docu_details where status OR compliance"));
         QCOMPARE(flags.RecordCount(), 0);
 
