@@ -88,7 +88,7 @@ void harden(sqlite3* db)
 int pastDeadline(void* timer)
 {
     const auto* t = static_cast<const std::pair<QElapsedTimer, qint64>*>(timer);
-    return t->first.elapsed() > t->second ? 1 : 0;
+    return t->first.elapsed() >= t->second ? 1 : 0;
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "DatabasePassword.h"
+#include "SealedImage.h"
 #include "SqliteHandles.h"
 #include "TestSupport.h"
 
@@ -53,6 +55,32 @@ private Q_SLOTS:
         QCOMPARE(sqlite3_open_v2(QFile::encodeName(out).constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         store::SqliteHandle db(raw);
         QVERIFY(sqlite3_exec(raw, "SELECT count(*) FROM control", nullptr, nullptr, nullptr) == SQLITE_OK);
+    }
+
+    void aFailedIntegrityCheckIsOneLine()
+    {
+        QByteArray image;
+        store::StoreError error;
+        QVERIFY(store::ProjectDatabase::readImage(test::templatePath(), store::DatabasePassword::builtIn(), &image,
+                                                  &error));
+        // Damage the cell pointers of the last page: the schema reads, the check finds the damage and
+        // reports it over several lines.
+        const int pageSize = (uchar(image.at(16)) << 8) | uchar(image.at(17));
+        const qsizetype at = image.size() - pageSize + 8;
+        for (qsizetype i = at; i < at + 16; ++i)
+            image[i] = char(image.at(i) ^ 0xff);
+        auto key = store::SealingKey::derive(store::DatabasePassword::builtIn(), store::KdfParams::fastest(), &error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("damaged.qrm"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(store::SealedImage::seal(image, *key));
+        f.close();
+        const Run r = cli({QStringLiteral("check"), path});
+        QVERIFY(r.code != 0);
+        QVERIFY2(r.err.contains(QLatin1String("integrity check")), qPrintable(r.err));
+        QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+        QVERIFY(r.err.endsWith(QLatin1Char('\n')));
     }
 
     void failuresExitNonZeroWithOneLine_data()

@@ -4,7 +4,10 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QLockFile>
+#include <QSettings>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace korvane;
 using namespace korvane::store;
@@ -22,6 +25,49 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The template's image changed by sql, as a crafted file would hold it.
+QByteArray alteredTemplateImage(const char* sql)
+{
+    QByteArray image;
+    StoreError error;
+    if (!ProjectDatabase::readImage(test::templatePath(), DatabasePassword::builtIn(), &image, &error))
+        return {};
+    sqlite3* raw = nullptr;
+    sqlite3_open(":memory:", &raw);
+    SqliteHandle db(raw);
+    auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(image.size())));
+    memcpy(buffer, image.constData(), static_cast<size_t>(image.size()));
+    sqlite3_deserialize(raw, "main", buffer, image.size(), image.size(),
+                        SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        qFatal("cannot alter the image: %s", sqlite3_errmsg(raw));
+    sqlite3_int64 size = 0;
+    unsigned char* data = sqlite3_serialize(raw, "main", &size, 0);
+    QByteArray altered(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    sqlite3_free(data);
+    return altered;
+}
+
+QByteArray sealedWithCurrentPassword(const QByteArray& image)
+{
+    StoreError error;
+    auto key = SealingKey::derive(DatabasePassword::current(), KdfParams::fastest(), &error);
+    return SealedImage::seal(image, *key);
+}
+
+bool addAssetName(ProjectDatabase* db, const QString& name)
+{
+    Recordset rs(db, QStringLiteral("select * from asset"));
+    rs.AddNew();
+    rs.setField(0, name);
+    return rs.Update();
+}
+
+int assetsNamed(ProjectDatabase* db, const QString& name)
+{
+    return Recordset(db, QStringLiteral("select * from asset where asset_name = ?"), {name}).RecordCount();
 }
 
 } // namespace
@@ -184,6 +230,223 @@ private Q_SLOTS:
         QCOMPARE(fx.session().projectPath(), good);
         QVERIFY(fx.session().hasProject());
         QVERIFY(!QFile::exists(ProjectDatabase::lockPathFor(bad)));
+    }
+
+    void specialAndOversizedFilesAreRefusedWithoutReadingThem_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("endless device") << "device";
+        QTest::newRow("3 GiB") << "huge";
+    }
+    void specialAndOversizedFilesAreRefusedWithoutReadingThem()
+    {
+        QFETCH(QString, kind);
+        test::ProjectFixture fx;
+        QString path = fx.path(QStringLiteral("odd.qrm"));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("device")) {
+            path = QStringLiteral("/dev/zero");
+        } else {
+            // Sparse: a sealed header, then nothing, up to 3 GiB.
+            writeFile(path, sealedWithCurrentPassword(QByteArray(4096, 'x')).left(SealedImage::HeaderSize));
+            QFile f(path);
+            QVERIFY(f.resize(3ll << 30));
+        }
+        QByteArray image;
+        StoreError error;
+        QVERIFY(!ProjectDatabase::readImage(path, DatabasePassword::current(), &image, &error));
+        QCOMPARE(error.code, int(NotAProject));
+        QVERIFY2(error.message.contains(kind == QLatin1String("huge") ? QLatin1String("1 GiB")
+                                                                     : QLatin1String("not a regular file")),
+                 qPrintable(error.message));
+        if (kind != QLatin1String("device")) {
+            QVERIFY(!fx.session().open(path, &error));
+            QCOMPARE(error.code, int(NotAProject));
+            QVERIFY(!QFile::exists(ProjectDatabase::lockPathFor(path)));
+        }
+    }
+
+    // A crafted image is refused before anything in it can run: the schema holds the project's
+    // tables and their indexes, nothing else.
+    void imagesWithForeignSchemaObjectsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a view in place of a table")
+            << QByteArray("DROP TABLE asset; CREATE VIEW asset AS WITH RECURSIVE c(asset_name) AS (SELECT 1 UNION ALL "
+                          "SELECT asset_name + 1 FROM c) SELECT asset_name FROM c;")
+            << "view asset";
+        QTest::newRow("a trigger")
+            << QByteArray("CREATE TRIGGER wipe AFTER UPDATE ON control BEGIN DELETE FROM master; END;")
+            << "trigger wipe";
+        QTest::newRow("a table of its own") << QByteArray("CREATE TABLE extra (x);") << "table extra";
+        QTest::newRow("an index of its own")
+            << QByteArray("CREATE INDEX by_name ON master(asset_name);") << "index by_name";
+        QTest::newRow("a hidden generated column")
+            << QByteArray("DROP TABLE asset; CREATE TABLE asset (asset_name TEXT, g TEXT AS (asset_name) VIRTUAL);")
+            << "table asset";
+        QTest::newRow("a column of another kind")
+            << QByteArray("DROP TABLE asset; CREATE TABLE asset (asset_name BLOB);") << "table asset";
+        QTest::newRow("write-ahead log") << QByteArray("PRAGMA journal_mode=WAL;") << "write-ahead-log";
+    }
+    void imagesWithForeignSchemaObjectsAreRefused()
+    {
+        QFETCH(QByteArray, sql);
+        QFETCH(QString, named);
+        QByteArray image = alteredTemplateImage(sql.constData());
+        QVERIFY(!image.isEmpty());
+        if (named == QLatin1String("write-ahead-log")) {
+            // An in-memory image cannot switch its journal; a file written in WAL mode carries these.
+            image[18] = 2;
+            image[19] = 2;
+        }
+        StoreError error;
+        QVERIFY(!ProjectDatabase::fromImage(image, &error));
+        QCOMPARE(error.code, int(NotAProject));
+        QVERIFY2(error.message.contains(named), qPrintable(error.message));
+
+        test::ProjectFixture fx;
+        const QString path = fx.path(QStringLiteral("crafted.qrm"));
+        writeFile(path, sealedWithCurrentPassword(image));
+        QVERIFY(!fx.session().open(path, &error));
+        QCOMPARE(error.code, int(NotAProject));
+    }
+
+    void emptyImageIsRefused()
+    {
+        StoreError error;
+        QVERIFY(!ProjectDatabase::fromImage(QByteArray(), &error));
+        QCOMPARE(error.code, int(NotAProject));
+        test::ProjectFixture fx;
+        const QString path = fx.path(QStringLiteral("empty.qrm"));
+        writeFile(path, sealedWithCurrentPassword(QByteArray()));
+        QVERIFY(!fx.session().open(path, &error));
+        QCOMPARE(error.code, int(NotAProject));
+    }
+
+    void theIntegrityCheckIsBoundInTime()
+    {
+        test::ProjectFixture fx;
+        fx.newProject();
+        QString problem;
+        QVERIFY(fx.db()->integrityCheck(60000, &problem));
+        QVERIFY(!fx.db()->integrityCheck(0, &problem));
+        QVERIFY2(problem.contains(QLatin1String("did not finish")), qPrintable(problem));
+    }
+
+    // A process that opens the project while another still holds it must not read it first.
+    void theLockIsTakenBeforeTheFileIsRead()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        fx.session().release();
+        QLockFile other(ProjectDatabase::lockPathFor(path));
+        QVERIFY(other.tryLock(0));
+        // What the holder is writing cannot be read yet: a reader that read first would judge it.
+        writeFile(path, "half written");
+        ProjectSession second;
+        StoreError error;
+        QVERIFY(!second.open(path, &error));
+        QCOMPARE(error.code, int(LockedElsewhere));
+    }
+
+    void aLinkedProjectIsLockedAndSavedAsItsFile()
+    {
+        test::ProjectFixture fx;
+        const QString real = fx.newProject(QStringLiteral("real.qrm"));
+        const QString link = fx.path(QStringLiteral("link.qrm"));
+        QVERIFY(QFile::link(real, link));
+
+        ProjectSession other;
+        StoreError error;
+        QVERIFY(!other.open(link, &error));
+        QCOMPARE(error.code, int(LockedElsewhere));
+
+        fx.session().release();
+        QVERIFY(fx.session().open(link, &error));
+        QCOMPARE(fx.session().projectPath(), link);
+        QVERIFY(fx.session().isOpenProject(real));
+        QVERIFY(addAssetName(fx.db(), QStringLiteral("through the link")));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(assetsNamed(test::readBack(real).get(), QStringLiteral("through the link")), 1);
+        QVERIFY(!other.open(real, &error));
+        QCOMPARE(error.code, int(LockedElsewhere));
+    }
+
+    void savesKeepTheFileModeAndNewFilesAreTheOwners()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+        QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
+        const auto shared = ownerOnly | QFile::ReadGroup | QFile::WriteGroup;
+        QVERIFY(QFile::setPermissions(path, shared));
+        QVERIFY(addAssetName(fx.db(), QStringLiteral("kept mode")));
+        QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), shared);
+    }
+
+    void staleTemporariesOfOursAreRemovedOnOpen()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject(QStringLiteral("plan.qrm"));
+        fx.session().release();
+        const QStringList ours = {QStringLiteral(".plan.qrm.Ab12Cd"), QStringLiteral(".plan.qrm.zzzzzz")};
+        const QStringList others = {QStringLiteral(".plan.qrm.toolong1"), QStringLiteral(".other.qrm.Ab12Cd"),
+                                    QStringLiteral("plan.qrm.Ab12Cd"), QStringLiteral("notes.txt")};
+        for (const QString& name : ours + others)
+            writeFile(fx.path(name), "left by a killed save");
+        StoreError error;
+        QVERIFY(fx.session().open(path, &error));
+        for (const QString& name : ours)
+            QVERIFY2(!QFile::exists(fx.path(name)), qPrintable(name));
+        for (const QString& name : others)
+            QVERIFY2(QFile::exists(fx.path(name)), qPrintable(name));
+    }
+
+    void aMissingFolderIsNamedAsSuch()
+    {
+        test::ProjectFixture fx;
+        StoreError error;
+        QVERIFY(!fx.session().createFromTemplate(test::templatePath(), fx.path(QStringLiteral("no/such/plan.qrm")),
+                                                 &error));
+        QVERIFY2(error.message.contains(QLatin1String("does not exist")), qPrintable(error.message));
+        QVERIFY(!error.message.contains(QLatin1String("read-only")));
+    }
+
+    void replacingTheOpenProjectThatFailsKeepsItOpen()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        QVERIFY(addAssetName(fx.db(), QStringLiteral("before")));
+        StoreError error;
+        QVERIFY(!fx.session().recreateOpenProject(fx.path(QStringLiteral("nowhere/plenk.vat")), path, &error));
+        QVERIFY(error.message.contains(QLatin1String("plenk.vat")));
+        QVERIFY(fx.session().hasProject());
+        QCOMPARE(fx.session().projectPath(), path);
+        QVERIFY(addAssetName(fx.db(), QStringLiteral("after")));
+        auto back = test::readBack(path);
+        QCOMPARE(assetsNamed(back.get(), QStringLiteral("before")), 1);
+        QCOMPARE(assetsNamed(back.get(), QStringLiteral("after")), 1);
+        ProjectSession other;
+        QVERIFY(!other.open(path, &error));
+        QCOMPARE(error.code, int(LockedElsewhere));
+    }
+
+    void theSettingsHoldingAPasswordAreTheOwnersAlone()
+    {
+        DatabasePassword::setCurrent(QStringLiteral("our own"));
+        const QString file = QSettings().fileName();
+        const auto others = QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
+        QCOMPARE(QFile::permissions(file) & others, QFile::Permissions());
+        // Also after another setting is written, and after the file was opened up by hand.
+        QSettings().setValue(QStringLiteral("window/size"), 3);
+        QSettings().sync();
+        QCOMPARE(QFile::permissions(file) & others, QFile::Permissions());
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        QCOMPARE(DatabasePassword::current(), QStringLiteral("our own"));
+        QCOMPARE(QFile::permissions(file) & others, QFile::Permissions());
     }
 
     void theSettingsPasswordSealsNewProjects()

@@ -1,3 +1,4 @@
+#include "ControlSelectionCheck.h"
 #include "Recordset.h"
 #include "TestSupport.h"
 
@@ -54,6 +55,15 @@ private Q_SLOTS:
         QCOMPARE(rs.lastError().code, int(NoCurrentRecord));
         QVERIFY(!rs.FindFirst(QStringLiteral("ID"), 1));
         QCOMPARE(test::countRows(fx->db(), QStringLiteral("master")), 0);
+
+        // The row added to the empty set becomes its current row.
+        QVERIFY(rs.AddNew());
+        rs.setField(2, QStringLiteral("FIRST"));
+        QVERIFY(rs.Update());
+        QVERIFY(!rs.Bof());
+        QVERIFY(!rs.Eof());
+        QCOMPARE(rs.text(2), QStringLiteral("FIRST"));
+        QVERIFY(rs.Edit());
     }
 
     void walksRowsInTableOrder()
@@ -262,6 +272,140 @@ private Q_SLOTS:
         } // rolled back
         QCOMPARE(test::countRows(fx->db(), QStringLiteral("master")), 2);
         QCOMPARE(test::countRows(test::readBack(projectPath).get(), QStringLiteral("master")), 2);
+    }
+
+    // Only the outermost commit writes the file; an inner transaction is a savepoint of the outer.
+    void transactionsNest_data()
+    {
+        QTest::addColumn<QString>("inner"); // commit, rollback, untouched (left uncommitted, nothing written)
+        QTest::addColumn<QStringList>("saved");
+        QTest::newRow("inner commit") << "commit" << QStringList{"O1", "I1", "O2"};
+        QTest::newRow("inner rollback") << "rollback" << QStringList{"O1", "O2"};
+        QTest::newRow("inner left uncommitted, nothing written") << "untouched" << QStringList{"O1", "O2"};
+    }
+    void transactionsNest()
+    {
+        QFETCH(QString, inner);
+        QFETCH(QStringList, saved);
+        {
+            Transaction outer(fx->db());
+            QVERIFY(addAsset(QStringLiteral("O1")));
+            {
+                Transaction nested(fx->db());
+                QVERIFY(nested.isActive());
+                QCOMPARE(fx->db()->transactionDepth(), 2);
+                if (inner != QLatin1String("untouched"))
+                    QVERIFY(addAsset(QStringLiteral("I1")));
+                if (inner == QLatin1String("commit"))
+                    QVERIFY(nested.commit());
+            }
+            QCOMPARE(fx->db()->transactionDepth(), 1);
+            QCOMPARE(test::countRows(test::readBack(projectPath).get(), QStringLiteral("master")), 0);
+            QVERIFY(addAsset(QStringLiteral("O2")));
+            StoreError error;
+            QVERIFY2(outer.commit(&error), qPrintable(error.message));
+        }
+        QVERIFY(!fx->db()->inTransaction());
+        fx->session().release();
+        QVERIFY(fx->session().open(projectPath, nullptr));
+        QStringList ids;
+        for (Recordset rs(fx->db(), QStringLiteral("select * from master")); !rs.Eof(); rs.MoveNext())
+            ids << rs.text(2);
+        QCOMPARE(ids, saved);
+    }
+
+    // The control selection check runs inside the editor's transaction and usually writes nothing.
+    void theCheckInsideATransactionKeepsTheOuterWork()
+    {
+        Transaction outer(fx->db());
+        QVERIFY(addAsset(QStringLiteral("A1")));
+        const auto result = soa::ControlSelectionCheck::run(fx->db());
+        QVERIFY(result.ran);
+        QCOMPARE(result.written, 0);
+        QVERIFY(outer.commit());
+        QCOMPARE(test::countRows(test::readBack(projectPath).get(), QStringLiteral("master")), 1);
+    }
+
+    void aFailedBeginNeedsNoErrorOut()
+    {
+        // A transaction opened behind the store's back makes its BEGIN fail.
+        QCOMPARE(sqlite3_exec(fx->db()->handle(), "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        QVERIFY(!fx->db()->beginTransaction());
+        Transaction tx(fx->db());
+        QVERIFY(!tx.isActive());
+        QVERIFY(!tx.commit());
+        sqlite3_exec(fx->db()->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    // New and Open replace the database while windows that are not modal still hold record sets.
+    void aRecordSetOutlivingItsDatabaseFailsEveryCall()
+    {
+        QVERIFY(addAsset(QStringLiteral("A1")));
+        QVERIFY(addAsset(QStringLiteral("A2")));
+        Recordset rs(fx->db(), QStringLiteral("select * from master"));
+        Recordset editing(fx->db(), QStringLiteral("select * from master"));
+        QVERIFY(editing.Edit());
+        QVERIFY(editing.setField(3, QStringLiteral("changed")));
+        Transaction tx(fx->db());
+        fx->newProject(QStringLiteral("other.qrm")); // the first project's database is gone
+
+        const auto gone = [](const Recordset& set) { return set.lastError().code == int(ObjectInvalid); };
+        QVERIFY(!rs.isOpen());
+        QVERIFY(rs.Bof() && rs.Eof() && gone(rs));
+        QCOMPARE(rs.RecordCount(), 0);
+        QVERIFY(!rs.MoveFirst() && gone(rs));
+        QVERIFY(!rs.MoveNext() && gone(rs));
+        QVERIFY(!rs.MoveLast() && gone(rs));
+        QVERIFY(!rs.FindFirst(QStringLiteral("asset_id"), QStringLiteral("A2")) && gone(rs));
+        QVERIFY(!rs.Fields(2).isValid() && gone(rs));
+        QVERIFY(rs.text(2).isEmpty() && gone(rs));
+        QVERIFY(!rs.Edit() && gone(rs));
+        QVERIFY(!rs.AddNew() && gone(rs));
+        QVERIFY(!rs.setField(2, QStringLiteral("x")) && gone(rs));
+        QVERIFY(!rs.Update() && gone(rs));
+        QVERIFY(!rs.Delete() && gone(rs));
+        QVERIFY(!editing.Update() && gone(editing));
+        QVERIFY(!tx.commit());
+        QCOMPARE(test::countRows(test::readBack(projectPath).get(), QStringLiteral("master")), 2);
+    }
+
+    // Values reach SQL as bound parameters only.
+    void conditionsWithQuotedValuesAreRefused_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::newRow("quoted text") << "select * from master where asset_id = 'A1'";
+        QTest::newRow("quote inside a value") << "select * from master where asset_id = 'O''Brien'";
+        QTest::newRow("double-quoted text") << "select * from master where asset_id = \"A1\"";
+        QTest::newRow("blob literal") << "select * from master where asset_id = x'41'";
+        QTest::newRow("a second statement") << "select * from master where 1; DELETE FROM master";
+    }
+    void conditionsWithQuotedValuesAreRefused()
+    {
+        QFETCH(QString, selection);
+        QVERIFY(addAsset(QStringLiteral("A1")));
+        Recordset rs(fx->db(), selection);
+        QVERIFY(!rs.isOpen());
+        QCOMPARE(rs.lastError().code, int(InvalidSelection));
+        QCOMPARE(test::countRows(fx->db(), QStringLiteral("master")), 1);
+        Recordset bound(fx->db(), QStringLiteral("select * from master where asset_id = ?"), {QStringLiteral("A1")});
+        QCOMPARE(bound.RecordCount(), 1);
+    }
+
+    void theStatementCacheIsBounded()
+    {
+        QVERIFY(addAsset(QStringLiteral("A1")));
+        // Distinct selections, as windows build them over a long session.
+        for (int i = 0; i < 300; ++i) {
+            Recordset rs(fx->db(), QStringLiteral("select * from master where ID > %1").arg(-i));
+            QCOMPARE(rs.RecordCount(), 1);
+        }
+        QVERIFY(fx->db()->cachedStatements() <= ProjectDatabase::StatementCacheSize);
+        // Statements that fell out of the cache are prepared again when used again.
+        Recordset first(fx->db(), QStringLiteral("select * from master where ID > 0"));
+        QCOMPARE(first.RecordCount(), 1);
+        QVERIFY(first.Edit());
+        QVERIFY(first.setField(3, QStringLiteral("renamed")));
+        QVERIFY(first.Update());
     }
 
     void failedSaveLeavesMemoryAsTheFile()

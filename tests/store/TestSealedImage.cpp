@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QTest>
+#include <QtEndian>
 
 using namespace korvane;
 using namespace korvane::store;
@@ -39,6 +40,43 @@ private Q_SLOTS:
             QByteArray again;
             QVERIFY(SealedImage::unseal(SealedImage::seal(image, *reused), password, &again, nullptr, &error));
         }
+    }
+
+    // The factors are read before anything in the file can be checked, so they are bounded.
+    void keyDerivationFactorsAreBounded_data()
+    {
+        QTest::addColumn<quint64>("ops");
+        QTest::addColumn<quint64>("mem");
+        QTest::addColumn<bool>("accepted");
+        const quint64 MiB = 1024 * 1024;
+        QTest::newRow("what new files use") << quint64(3) << 64 * MiB << true;
+        QTest::newRow("least memory") << quint64(2) << quint64(8192) << true;
+        QTest::newRow("most memory") << quint64(4) << 256 * MiB << true;
+        QTest::newRow("most passes") << quint64(16) << 64 * MiB << true;
+        QTest::newRow("no pass") << quint64(0) << 64 * MiB << false;
+        QTest::newRow("too many passes") << quint64(17) << quint64(8192) << false;
+        QTest::newRow("too much memory") << quint64(1) << 256 * MiB + 1024 << false;
+        QTest::newRow("too much work") << quint64(5) << 256 * MiB << false;
+        QTest::newRow("too little memory") << quint64(1) << quint64(7168) << false;
+        QTest::newRow("memory not in whole KiB") << quint64(3) << 64 * MiB + 1 << false;
+        QTest::newRow("what an old reader allowed") << quint64(64) << 2048 * MiB << false;
+    }
+    void keyDerivationFactorsAreBounded()
+    {
+        QFETCH(quint64, ops);
+        QFETCH(quint64, mem);
+        QFETCH(bool, accepted);
+        QCOMPARE((KdfParams{ops, mem}.acceptable()), accepted);
+        StoreError error;
+        if (!accepted)
+            QVERIFY(!SealingKey::derive(password, {ops, mem}, &error));
+        // A header claiming the factors: out of range it is refused before any key is derived.
+        QByteArray file = sealed();
+        qToLittleEndian<quint64>(ops, file.data() + 16);
+        qToLittleEndian<quint64>(mem, file.data() + 24);
+        QByteArray back;
+        QVERIFY(!SealedImage::unseal(file, password, &back, nullptr, &error));
+        QCOMPARE(error.code, int(accepted ? WrongPassword : DamagedFile));
     }
 
     void everyDamageIsDetected_data()
