@@ -112,6 +112,30 @@ void BM_ResetControlStatus(benchmark::State& state)
 }
 BENCHMARK(BM_ResetControlStatus)->Unit(benchmark::kMillisecond);
 
+// The cost of refusing a file whose header claims the most work the reader accepts: a wrong key
+// check is only found after the key has been derived with the header's factors.
+void BM_RefuseCraftedHeaderAtTheBound(benchmark::State& state)
+{
+    const KdfParams claimed{static_cast<quint64>(state.range(0)), static_cast<quint64>(state.range(1)) << 20};
+    StoreError error;
+    auto key = SealingKey::derive(QStringLiteral("not the password"), claimed, &error);
+    if (!key) {
+        state.SkipWithError("factors refused");
+        return;
+    }
+    const QByteArray file = SealedImage::seal(QByteArray(4096, 'x'), *key);
+    for (auto _ : state) {
+        QByteArray image;
+        if (SealedImage::unseal(file, DatabasePassword::current(), &image, nullptr, &error))
+            state.SkipWithError("a wrong password was accepted");
+    }
+}
+BENCHMARK(BM_RefuseCraftedHeaderAtTheBound)
+    ->Args({4, 256})
+    ->Args({16, 64})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
