@@ -19,8 +19,8 @@ int main(int argc, char** argv)
     const QString programDir = QApplication::applicationDirPath();
 
     store::ProjectSession session;
-    shell::WidgetMessageBoxes messages;
-    shell::WidgetFileDialogs dialogs;
+    widgets::WidgetMessageBoxes messages;
+    widgets::WidgetFileDialogs dialogs;
     shell::MainWindow mainWindow(session, messages, dialogs, programDir);
 
     shell::SplashWindow splash(QDir(programDir).filePath(QStringLiteral("bin/logo.gif")));

@@ -15,7 +15,7 @@
 
 namespace korvane::shell {
 
-MainWindow::MainWindow(store::ProjectSession& session, MessageBoxes& messages, FileDialogs& dialogs,
+MainWindow::MainWindow(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
                        const QString& programDir, QWidget* parent)
     : QMainWindow(parent)
     , m_session(session)

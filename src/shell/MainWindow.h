@@ -16,11 +16,13 @@ class SoaCommands;
 namespace korvane::tree {
 class ProjectTree;
 }
+namespace korvane::widgets {
+class FileDialogs;
+class MessageBoxes;
+}
 
 namespace korvane::shell {
 
-class FileDialogs;
-class MessageBoxes;
 class ProjectFileCommands;
 
 // The frame of the program: a multiple-document window whose menus and toolbar start every command.
@@ -28,13 +30,13 @@ class ProjectFileCommands;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(store::ProjectSession& session, MessageBoxes& messages, FileDialogs& dialogs,
+    MainWindow(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
                const QString& programDir, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     store::ProjectSession& session() { return m_session; }
-    MessageBoxes& messages() { return m_messages; }
-    FileDialogs& fileDialogs() { return m_dialogs; }
+    widgets::MessageBoxes& messages() { return m_messages; }
+    widgets::FileDialogs& fileDialogs() { return m_dialogs; }
     ProjectFileCommands& projectFiles() { return *m_projectFiles; }
     soa::SoaCommands& soa() { return *m_soa; }
     tree::ProjectTree& projectTree() { return *m_tree; }
@@ -72,8 +74,8 @@ private:
     void buildToolbar();
 
     store::ProjectSession& m_session;
-    MessageBoxes& m_messages;
-    FileDialogs& m_dialogs;
+    widgets::MessageBoxes& m_messages;
+    widgets::FileDialogs& m_dialogs;
     QString m_programDir;
     ProjectFileCommands* m_projectFiles;
     soa::SoaCommands* m_soa;

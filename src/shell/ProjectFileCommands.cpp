@@ -11,8 +11,8 @@ namespace korvane::shell {
 
 using store::StoreError;
 
-ProjectFileCommands::ProjectFileCommands(store::ProjectSession& session, MessageBoxes& messages,
-                                         FileDialogs& dialogs, const QString& programDir, QWidget* window)
+ProjectFileCommands::ProjectFileCommands(store::ProjectSession& session, widgets::MessageBoxes& messages,
+                                         widgets::FileDialogs& dialogs, const QString& programDir, QWidget* window)
     : QObject(window)
     , m_session(session)
     , m_messages(messages)

@@ -17,6 +17,7 @@
 
 using namespace korvane;
 using namespace korvane::shell;
+using namespace korvane::widgets;
 
 namespace {
 

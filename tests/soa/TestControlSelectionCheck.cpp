@@ -17,7 +17,7 @@ class TestControlSelectionCheck : public QObject {
     Q_OBJECT
 
     std::unique_ptr<test::ProjectFixture> fx;
-    std::unique_ptr<shell::ScriptedMessageBoxes> messages;
+    std::unique_ptr<widgets::ScriptedMessageBoxes> messages;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<SoaCommands> soa;
     QString path;
@@ -44,7 +44,7 @@ private Q_SLOTS:
     {
         fx = std::make_unique<test::ProjectFixture>();
         path = fx->newProject();
-        messages = std::make_unique<shell::ScriptedMessageBoxes>();
+        messages = std::make_unique<widgets::ScriptedMessageBoxes>();
         window = std::make_unique<QWidget>();
         soa = std::make_unique<SoaCommands>(fx->session(), *messages, window.get());
     }

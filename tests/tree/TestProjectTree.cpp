@@ -22,7 +22,7 @@ class TestProjectTree : public QObject {
     Q_OBJECT
 
     std::unique_ptr<test::ProjectFixture> fx;
-    std::unique_ptr<shell::ScriptedMessageBoxes> messages;
+    std::unique_ptr<widgets::ScriptedMessageBoxes> messages;
     std::unique_ptr<QWidget> owner;
     std::unique_ptr<soa::SoaCommands> soa;
     std::unique_ptr<tree::ProjectTree> tree;
@@ -56,7 +56,7 @@ private Q_SLOTS:
     {
         fx = std::make_unique<test::ProjectFixture>();
         fx->newProject();
-        messages = std::make_unique<shell::ScriptedMessageBoxes>();
+        messages = std::make_unique<widgets::ScriptedMessageBoxes>();
         owner = std::make_unique<QWidget>();
         soa = std::make_unique<soa::SoaCommands>(fx->session(), *messages, owner.get());
         tree = std::make_unique<tree::ProjectTree>(fx->session(), [this] { soa->checking123(); });
@@ -275,7 +275,7 @@ private Q_SLOTS:
 
     void mainWindowCommandsReachTheTreeAndTheCheck()
     {
-        shell::ScriptedFileDialogs dialogs;
+        widgets::ScriptedFileDialogs dialogs;
         shell::MainWindow main(fx->session(), *messages, dialogs, test::programDir());
         main.enableProjectCommands();
         addAsset(QStringLiteral("Information"), QStringLiteral("I1"), QStringLiteral("CRM"), QStringLiteral("None"));

@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 
-namespace korvane::shell {
+namespace korvane::widgets {
 
 QString WidgetFileDialogs::saveFileName(QWidget* parent, const QString& folder, const QString& filter)
 {
@@ -30,4 +30,4 @@ QString ScriptedFileDialogs::openFileName(QWidget*, const QString& folder, const
     return next(false, folder, filter);
 }
 
-} // namespace korvane::shell
+} // namespace korvane::widgets

@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace korvane::shell {
+namespace korvane::widgets {
 
 // The file open and save dialogs, behind a seam so that tests choose the file. An empty name means
 // the dialog was cancelled. The save dialog asks before replacing an existing file.
@@ -43,4 +43,4 @@ private:
     QList<Call> m_calls;
 };
 
-} // namespace korvane::shell
+} // namespace korvane::widgets
