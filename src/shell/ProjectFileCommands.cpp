@@ -43,7 +43,7 @@ void ProjectFileCommands::reportFailure(const QString& verb, const QString& path
 
 void ProjectFileCommands::NewProject()
 {
-    const QString chosen = m_dialogs.saveFileName(m_window, m_programDir, fileFilter());
+    const QString chosen = m_dialogs.saveFileName(m_window, QStringLiteral("New Project"), m_programDir, fileFilter());
     if (!store::ProjectSession::isAcceptedName(chosen))
         return;
     const QString path = store::ProjectSession::projectPathFor(chosen);
@@ -80,7 +80,7 @@ void ProjectFileCommands::NewProject()
 void ProjectFileCommands::OpenProject()
 {
     m_messages.show(m_window, QMessageBox::Information, changeControlNotice(), QMessageBox::Ok);
-    const QString chosen = m_dialogs.openFileName(m_window, m_programDir, fileFilter());
+    const QString chosen = m_dialogs.openFileName(m_window, QStringLiteral("Open Project"), m_programDir, fileFilter());
     if (!store::ProjectSession::isAcceptedName(chosen))
         return;
     StoreError error;

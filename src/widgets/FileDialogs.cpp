@@ -4,30 +4,34 @@
 
 namespace korvane::widgets {
 
-QString WidgetFileDialogs::saveFileName(QWidget* parent, const QString& folder, const QString& filter)
+QString WidgetFileDialogs::saveFileName(QWidget* parent, const QString& title, const QString& folder,
+                                        const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("New Project"), folder, filter);
+    return QFileDialog::getSaveFileName(parent, title, folder, filter);
 }
 
-QString WidgetFileDialogs::openFileName(QWidget* parent, const QString& folder, const QString& filter)
+QString WidgetFileDialogs::openFileName(QWidget* parent, const QString& title, const QString& folder,
+                                        const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open Project"), folder, filter);
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
 
-QString ScriptedFileDialogs::next(bool save, const QString& folder, const QString& filter)
+QString ScriptedFileDialogs::next(const Call& call)
 {
-    m_calls.append({save, folder, filter});
+    m_calls.append(call);
     return m_names.isEmpty() ? QString() : m_names.takeFirst();
 }
 
-QString ScriptedFileDialogs::saveFileName(QWidget*, const QString& folder, const QString& filter)
+QString ScriptedFileDialogs::saveFileName(QWidget*, const QString& title, const QString& folder,
+                                          const QString& filter)
 {
-    return next(true, folder, filter);
+    return next({true, title, folder, filter});
 }
 
-QString ScriptedFileDialogs::openFileName(QWidget*, const QString& folder, const QString& filter)
+QString ScriptedFileDialogs::openFileName(QWidget*, const QString& title, const QString& folder,
+                                          const QString& filter)
 {
-    return next(false, folder, filter);
+    return next({false, title, folder, filter});
 }
 
 } // namespace korvane::widgets

@@ -134,6 +134,7 @@ private Q_SLOTS:
         trigger(QStringLiteral("Np"));
         QCOMPARE(dialogs->calls().size(), 1);
         QVERIFY(dialogs->calls().first().save);
+        QCOMPARE(dialogs->calls().first().title, QStringLiteral("New Project"));
         QCOMPARE(dialogs->calls().first().folder, test::programDir());
         QCOMPARE(dialogs->calls().first().filter, QStringLiteral("project File (*.qrm)"));
         QVERIFY(messages->shown().isEmpty());
@@ -202,6 +203,11 @@ private Q_SLOTS:
         window->toolbarButton(2)->trigger();
         QVERIFY(treeShown);
         verifyMessage(0, ProjectFileCommands::changeControlNotice(), QMessageBox::Information, QMessageBox::Ok);
+        const auto& open = dialogs->calls().last();
+        QVERIFY(!open.save);
+        QCOMPARE(open.title, QStringLiteral("Open Project"));
+        QCOMPARE(open.folder, test::programDir());
+        QCOMPARE(open.filter, QStringLiteral("project File (*.qrm)"));
         QCOMPARE(tree.count(), 1);
         QVERIFY(!enabledWhileTreeShown); // the commands follow once the tree is closed
         QCOMPARE(fx->session().projectPath(), path);
