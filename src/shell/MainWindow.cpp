@@ -1,9 +1,6 @@
 #include "MainWindow.h"
 
 #include "MessageBoxes.h"
-#include "ProjectFileCommands.h"
-#include "ProjectTree.h"
-#include "SoaCommands.h"
 #include "ToolbarImages.h"
 
 #include <QAction>
@@ -15,16 +12,9 @@
 
 namespace korvane::shell {
 
-MainWindow::MainWindow(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
-                       const QString& programDir, QWidget* parent)
+MainWindow::MainWindow(widgets::MessageBoxes& messages, QWidget* parent)
     : QMainWindow(parent)
-    , m_session(session)
     , m_messages(messages)
-    , m_dialogs(dialogs)
-    , m_programDir(programDir)
-    , m_projectFiles(new ProjectFileCommands(session, messages, dialogs, programDir, this))
-    , m_soa(new soa::SoaCommands(session, messages, this))
-    , m_tree(new tree::ProjectTree(session, [this] { m_soa->checking123(); }, this))
     , m_workspace(new QMdiArea(this))
 {
     setObjectName(QStringLiteral("MDIForm1"));
@@ -37,20 +27,6 @@ MainWindow::MainWindow(store::ProjectSession& session, widgets::MessageBoxes& me
     buildMenus();
     buildToolbar();
     disableProjectCommands();
-
-    connect(m_projectFiles, &ProjectFileCommands::projectCommandsEnabled, this, [this](bool enabled) {
-        if (enabled)
-            enableProjectCommands();
-        else
-            disableProjectCommands();
-    });
-    connect(m_projectFiles, &ProjectFileCommands::projectTreeRequested, this, &MainWindow::projectTreeRequested);
-    connect(m_projectFiles, &ProjectFileCommands::organisationDetailsRequested, this,
-            &MainWindow::organisationDetailsRequested);
-
-    connect(this, &MainWindow::projectTreeRequested, m_tree, &tree::ProjectTree::showModal);
-    connect(this, &MainWindow::soaRequested, m_soa, &soa::SoaCommands::statementOfApplicability);
-    connect(this, &MainWindow::processSoaRequested, m_soa, &soa::SoaCommands::processSoa);
 }
 
 MainWindow::~MainWindow() = default;
@@ -76,10 +52,10 @@ void MainWindow::buildMenus()
     file->setObjectName(QStringLiteral("File"));
     QAction* np = addMenuCommand(file, "Np", QStringLiteral("&New Project"));
     np->setShortcut(QKeySequence::New);
-    connect(np, &QAction::triggered, m_projectFiles, &ProjectFileCommands::NewProject);
+    connect(np, &QAction::triggered, this, &MainWindow::newProjectRequested);
     QAction* op = addMenuCommand(file, "op", QStringLiteral("&Open Project"));
     op->setShortcut(QKeySequence::Open);
-    connect(op, &QAction::triggered, m_projectFiles, &ProjectFileCommands::OpenProject);
+    connect(op, &QAction::triggered, this, &MainWindow::openProjectRequested);
     QAction* ep = addMenuCommand(file, "EP", QStringLiteral("&Edit Project"));
     connect(ep, &QAction::triggered, this, &MainWindow::projectTreeRequested);
 

@@ -7,40 +7,21 @@ class QAction;
 class QMdiArea;
 class QToolBar;
 
-namespace korvane::store {
-class ProjectSession;
-}
-namespace korvane::soa {
-class SoaCommands;
-}
-namespace korvane::tree {
-class ProjectTree;
-}
 namespace korvane::widgets {
-class FileDialogs;
 class MessageBoxes;
 }
 
 namespace korvane::shell {
 
-class ProjectFileCommands;
-
 // The frame of the program: a multiple-document window whose menus and toolbar start every command.
-// Commands that need a project are disabled until one is current.
+// It only asks, through its signals; the workbench says which window or command answers. Commands
+// that need a project are disabled until one is current.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
-               const QString& programDir, QWidget* parent = nullptr);
+    explicit MainWindow(widgets::MessageBoxes& messages, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    store::ProjectSession& session() { return m_session; }
-    widgets::MessageBoxes& messages() { return m_messages; }
-    widgets::FileDialogs& fileDialogs() { return m_dialogs; }
-    ProjectFileCommands& projectFiles() { return *m_projectFiles; }
-    soa::SoaCommands& soa() { return *m_soa; }
-    tree::ProjectTree& projectTree() { return *m_tree; }
-    const QString& programDir() const { return m_programDir; }
     QMdiArea* workspace() const { return m_workspace; }
 
     // The menu item or toolbar button of that objectName.
@@ -52,7 +33,8 @@ public:
     void disableProjectCommands();
 
 Q_SIGNALS:
-    // Commands whose windows live in other subsystems; the application wires them.
+    void newProjectRequested();
+    void openProjectRequested();
     void projectTreeRequested();
     void organisationDetailsRequested();
     void soaRequested();
@@ -73,13 +55,7 @@ private:
     void buildMenus();
     void buildToolbar();
 
-    store::ProjectSession& m_session;
     widgets::MessageBoxes& m_messages;
-    widgets::FileDialogs& m_dialogs;
-    QString m_programDir;
-    ProjectFileCommands* m_projectFiles;
-    soa::SoaCommands* m_soa;
-    tree::ProjectTree* m_tree;
     QMdiArea* m_workspace;
     QToolBar* m_toolbar = nullptr;
     QList<QAction*> m_toolbarButtons;

@@ -5,6 +5,7 @@
 #include "Recordset.h"
 #include "SplashWindow.h"
 #include "TestSupport.h"
+#include "Workbench.h"
 
 #include "ProjectTreeWindow.h"
 
@@ -35,7 +36,8 @@ class TestMainWindow : public QObject {
     std::unique_ptr<test::ProjectFixture> fx;
     std::unique_ptr<ScriptedMessageBoxes> messages;
     std::unique_ptr<ScriptedFileDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Workbench> workbench;
+    MainWindow* window = nullptr;
 
     // Triggers a command after checking that it exists and is enabled.
     void trigger(const QString& name)
@@ -66,19 +68,19 @@ class TestMainWindow : public QObject {
         QCOMPARE(m.icon, icon);
         QCOMPARE(m.buttons, buttons);
     }
-    // Closes the project tree once it shows (it is modal: the test waits in its loop meanwhile).
-    void closeTreeWhenShown(bool* seen = nullptr)
+    // Closes the project tree once it shows (it is modal: the test waits in its loop meanwhile),
+    // after running whileShown.
+    void closeTreeWhenShown(std::function<void()> whileShown)
     {
-        QTimer::singleShot(0, this, [this, seen] {
+        QTimer::singleShot(0, this, [this, whileShown] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->objectName() == QLatin1String("risk1") && w->isVisible()) {
-                    if (seen)
-                        *seen = true;
+                    whileShown();
                     w->close();
                     return;
                 }
             }
-            closeTreeWhenShown(seen);
+            closeTreeWhenShown(whileShown);
         });
     }
     QString newProjectVia(const QString& chosen)
@@ -95,12 +97,13 @@ private Q_SLOTS:
         fx = std::make_unique<test::ProjectFixture>();
         messages = std::make_unique<ScriptedMessageBoxes>();
         dialogs = std::make_unique<ScriptedFileDialogs>();
-        window = std::make_unique<MainWindow>(fx->session(), *messages, *dialogs, test::programDir());
+        workbench = std::make_unique<Workbench>(fx->session(), *messages, *dialogs, test::programDir());
+        window = &workbench->mainWindow();
         window->show();
     }
     void cleanup()
     {
-        window.reset();
+        workbench.reset();
         fx.reset();
     }
 
@@ -109,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(window->objectName(), QStringLiteral("MDIForm1"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Korvane"));
         verifyProjectCommands(false);
-        QSignalSpy tree(window.get(), &MainWindow::projectTreeRequested);
+        QSignalSpy tree(window, &MainWindow::projectTreeRequested);
         window->toolbarButton(3)->trigger(); // disabled: nothing happens
         window->command(QStringLiteral("EP"))->trigger();
         QCOMPARE(tree.count(), 0);
@@ -129,7 +132,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, chosen);
         QFETCH(QString, created);
-        QSignalSpy org(window.get(), &MainWindow::organisationDetailsRequested);
+        QSignalSpy org(&workbench->projectFiles(), &ProjectFileCommands::organisationDetailsRequested);
         dialogs->setNextFileName(chosen.isEmpty() ? QString() : fx->path(chosen));
         trigger(QStringLiteral("Np"));
         QCOMPARE(dialogs->calls().size(), 1);
@@ -167,7 +170,7 @@ private Q_SLOTS:
             rs.setField(0, QStringLiteral("mine"));
             QVERIFY(rs.Update());
         }
-        QSignalSpy org(window.get(), &MainWindow::organisationDetailsRequested);
+        QSignalSpy org(&workbench->projectFiles(), &ProjectFileCommands::organisationDetailsRequested);
         messages->setNextAnswer(QMessageBox::StandardButton(answer));
         newProjectVia(path);
         QCOMPARE(messages->shown().size(), 1);
@@ -193,13 +196,14 @@ private Q_SLOTS:
         const QString path = newProjectVia(fx->path(QStringLiteral("plan.qrm")));
         fx->session().release();
         window->disableProjectCommands();
-        QSignalSpy tree(window.get(), &MainWindow::projectTreeRequested);
-        bool enabledWhileTreeShown = true;
-        connect(window.get(), &MainWindow::projectTreeRequested, this,
-                [&] { enabledWhileTreeShown = window->command(QStringLiteral("EP"))->isEnabled(); });
+        QSignalSpy tree(&workbench->projectFiles(), &ProjectFileCommands::projectTreeRequested);
         dialogs->setNextFileName(path);
         bool treeShown = false;
-        closeTreeWhenShown(&treeShown);
+        bool enabledWhileTreeShown = true;
+        closeTreeWhenShown([&] {
+            treeShown = true;
+            enabledWhileTreeShown = window->command(QStringLiteral("EP"))->isEnabled();
+        });
         window->toolbarButton(2)->trigger();
         QVERIFY(treeShown);
         verifyMessage(0, ProjectFileCommands::changeControlNotice(), QMessageBox::Information, QMessageBox::Ok);
@@ -246,9 +250,9 @@ private Q_SLOTS:
     void newWithoutTemplateSaysSoAndCreatesNothing()
     {
         const QString path = newProjectVia(fx->path(QStringLiteral("plan.qrm")));
-        MainWindow other(fx->session(), *messages, *dialogs, fx->path(QStringLiteral("empty-program-dir")));
+        Workbench other(fx->session(), *messages, *dialogs, fx->path(QStringLiteral("empty-program-dir")));
         dialogs->setNextFileName(fx->path(QStringLiteral("second.qrm")));
-        other.command(QStringLiteral("Np"))->trigger();
+        other.mainWindow().command(QStringLiteral("Np"))->trigger();
         QCOMPARE(messages->shown().size(), 1);
         QVERIFY(messages->shown().first().text.startsWith(QStringLiteral("The project \"%1\" could not be created: "
                                                                          "the project template")
@@ -312,6 +316,20 @@ private Q_SLOTS:
             QTest::mouseClick(splash.findChild<QLabel*>(how), Qt::LeftButton);
         QCOMPARE(proceed.count(), 1);
         QVERIFY(!splash.isVisible());
+    }
+
+    void startsWithTheSplashThenTheMainWindow()
+    {
+        window->hide();
+        workbench->start();
+        SplashWindow* splash = workbench->splash();
+        QVERIFY(QTest::qWaitForWindowExposed(splash));
+        QVERIFY(!window->isVisible());
+        QTest::keyClick(splash, Qt::Key_A);
+        QVERIFY(!splash->isVisible());
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isMaximized());
+        verifyProjectCommands(false);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "SoaCommands.h"
 #include "TestProjectData.h"
 #include "TestSupport.h"
+#include "Workbench.h"
 
 #include <QAction>
 #include <QApplication>
@@ -276,7 +277,8 @@ private Q_SLOTS:
     void mainWindowCommandsReachTheTreeAndTheCheck()
     {
         widgets::ScriptedFileDialogs dialogs;
-        shell::MainWindow main(fx->session(), *messages, dialogs, test::programDir());
+        shell::Workbench workbench(fx->session(), *messages, dialogs, test::programDir());
+        shell::MainWindow& main = workbench.mainWindow();
         main.enableProjectCommands();
         addAsset(QStringLiteral("Information"), QStringLiteral("I1"), QStringLiteral("CRM"), QStringLiteral("None"));
 
