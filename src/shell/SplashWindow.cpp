@@ -1,11 +1,11 @@
 #include "SplashWindow.h"
 
+#include "WindowPlacement.h"
+
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace korvane::shell {
@@ -62,8 +62,7 @@ SplashWindow::SplashWindow(const QString& logoPath, QWidget* parent)
         w->installEventFilter(this);
 
     resize(560, 340);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    widgets::WindowPlacement::centreOnOwner(this);
 }
 
 void SplashWindow::goOn()

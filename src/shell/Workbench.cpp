@@ -5,11 +5,11 @@
 #include "ProjectTree.h"
 #include "SoaCommands.h"
 #include "SplashWindow.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QScreen>
 
 namespace korvane::shell {
 
@@ -73,9 +73,7 @@ void Workbench::start()
 
 void Workbench::showMainWindow()
 {
-    // Sized to the screen as well, for desktops whose window manager does not maximise.
-    if (const QScreen* screen = m_main->screen())
-        m_main->setGeometry(screen->availableGeometry());
+    widgets::WindowPlacement::fillOwnerScreen(m_main.get());
     m_main->showMaximized();
 }
 

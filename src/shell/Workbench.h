@@ -25,7 +25,8 @@ class SplashWindow;
 
 // The program's windows and commands, and the one place that wires them to each other. The main
 // window and the working windows only ask for one another through their signals; the workbench
-// connects each request to the window or command that answers it.
+// connects each request to the window or command that answers it. Every window is created with the
+// main window as its owner: it opens over it, and the program ends when the main window closes.
 class Workbench {
 public:
     Workbench(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,

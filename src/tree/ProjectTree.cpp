@@ -1,17 +1,18 @@
 #include "ProjectTree.h"
 
 #include "ProjectTreeWindow.h"
+#include "WindowPlacement.h"
 
 #include <QEventLoop>
-#include <QScreen>
 #include <QTreeWidget>
 
 namespace korvane::tree {
 
-ProjectTree::ProjectTree(store::ProjectSession& session, std::function<void()> checking123, QObject* parent)
-    : QObject(parent)
+ProjectTree::ProjectTree(store::ProjectSession& session, std::function<void()> checking123, QWidget* owner)
+    : QObject(owner)
     , m_session(session)
     , m_checking123(std::move(checking123))
+    , m_owner(owner)
 {
 }
 
@@ -23,7 +24,7 @@ ProjectTree::~ProjectTree()
 ProjectTreeWindow* ProjectTree::window()
 {
     if (!m_window) {
-        m_window = new ProjectTreeWindow(m_session, m_checking123);
+        m_window = new ProjectTreeWindow(m_session, m_checking123, m_owner);
         ProjectTreeWindow* created = m_window;
         connect(created, &ProjectTreeWindow::closed, this, [this, created] {
             if (m_window == created)
@@ -39,9 +40,7 @@ namespace {
 
 void showMaximized(ProjectTreeWindow* w)
 {
-    // Sized to the screen as well, for desktops whose window manager does not maximise.
-    if (const QScreen* screen = w->screen())
-        w->setGeometry(screen->availableGeometry());
+    widgets::WindowPlacement::fillOwnerScreen(w);
     w->showMaximized();
     w->activateWindow();
 }

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <functional>
 
+class QWidget;
+
 namespace korvane::store {
 class ProjectSession;
 }
@@ -13,11 +15,12 @@ namespace korvane::tree {
 class ProjectTreeWindow;
 
 // Owns the project tree window between its creation and its close. A call on a window that does not
-// exist creates it hidden, which builds the whole tree; showing a hidden window reuses it.
+// exist creates it hidden, which builds the whole tree; showing a hidden window reuses it. The window
+// is a window of its own, owned by the given owner (the main window).
 class ProjectTree : public QObject {
     Q_OBJECT
 public:
-    ProjectTree(store::ProjectSession& session, std::function<void()> checking123, QObject* parent = nullptr);
+    ProjectTree(store::ProjectSession& session, std::function<void()> checking123, QWidget* owner = nullptr);
     ~ProjectTree() override;
 
     bool exists() const { return !m_window.isNull(); }
@@ -41,6 +44,7 @@ private:
 
     store::ProjectSession& m_session;
     std::function<void()> m_checking123;
+    QWidget* m_owner;
     QPointer<ProjectTreeWindow> m_window;
 };
 

@@ -14,8 +14,8 @@
 namespace korvane::tree {
 
 ProjectTreeWindow::ProjectTreeWindow(store::ProjectSession& session, std::function<void()> checking123,
-                                     QWidget* parent)
-    : QMainWindow(parent)
+                                     QWidget* owner)
+    : QMainWindow(owner, Qt::Window)
     , m_session(session)
     , m_checking123(std::move(checking123))
     , m_tree(new QTreeWidget(this))

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "Workbench.h"
 
+#include "ProjectTree.h"
 #include "ProjectTreeWindow.h"
 
 #include <QAction>
@@ -288,6 +289,28 @@ private Q_SLOTS:
                       QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(window->isVisible(), answer == QMessageBox::No);
         QCOMPARE(fx->session().projectPath(), path);
+    }
+
+    void theProgramEndsWhenTheMainWindowClosesOverAnOpenTree()
+    {
+        newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        workbench->projectTree().showModeless();
+        QVERIFY(QTest::qWaitForWindowExposed(workbench->projectTree().window()));
+        // Closed with Yes from inside the application's event loop, as a user would: the platform
+        // reports the last window closed (upon which the application quits) only there.
+        QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+        QTimer::singleShot(0, this, [&] {
+            messages->setNextAnswer(QMessageBox::Yes);
+            window->close();
+            QApplication::exit();
+        });
+        QApplication::exec();
+        // This test program goes on: the quit that the close asked for is not delivered.
+        QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+        QCOMPARE(lastWindowClosed.count(), 1);
+        QCOMPARE(messages->shown().size(), 1);
+        verifyMessage(0, QStringLiteral("Would you like to Quit"), QMessageBox::Question,
+                      QMessageBox::Yes | QMessageBox::No);
     }
 
     void splashGivesWayOnAKeyOrAClick_data()
