@@ -27,8 +27,10 @@ public:
     // The window, created hidden when it does not exist.
     ProjectTreeWindow* window();
 
-    // Shows the window maximised and returns once the user has closed it.
+    // Shows the window maximised and modal, and returns once the user has closed it. A window shown
+    // not modal is shown again, modal. While one modal show waits, another only brings the window up.
     void showModal();
+    // Shows the window maximised, not modal (or brings it up while a modal show waits for it).
     void showModeless();
 
     // What the risk editor does after each change of the register: repaint the tree view (creating
@@ -40,12 +42,14 @@ Q_SIGNALS:
     void riskEditorRequested();
 
 private:
+    void present(Qt::WindowModality modality);
     void openRiskEditor();
 
     store::ProjectSession& m_session;
     std::function<void()> m_checking123;
     QWidget* m_owner;
     QPointer<ProjectTreeWindow> m_window;
+    bool m_modal = false; // a modal show waits for the window to close
 };
 
 } // namespace korvane::tree

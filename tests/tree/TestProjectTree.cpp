@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
 using namespace korvane;
@@ -49,6 +50,15 @@ class TestProjectTree : public QObject {
         QTreeWidgetItem* over = w->node(overKey);
         view->scrollToItem(over);
         QTest::mousePress(view->viewport(), Qt::RightButton, {}, view->visualItemRect(over).center());
+    }
+
+    // A click on a toolbar button of the main window as the platform delivers it, so that a modal
+    // window blocks it.
+    static void clickToolbarButton(shell::MainWindow& main, int position)
+    {
+        const auto* toolbar = main.findChild<QToolBar*>(QStringLiteral("Toolbar1"));
+        QWidget* button = toolbar->widgetForAction(main.toolbarButton(position));
+        QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, button->mapTo(&main, button->rect().center()));
     }
 
 private Q_SLOTS:
@@ -306,6 +316,62 @@ private Q_SLOTS:
         main.toolbarButton(6)->trigger(); // Process SOA: the question only
         QCOMPARE(messages->shown().size(), 1);
         QCOMPARE(messages->shown().first().text, soa::SoaCommands::processSoaQuestion());
+    }
+
+    void editProjectOverATreeShownNotModalMakesItModal()
+    {
+        widgets::ScriptedFileDialogs dialogs;
+        shell::Workbench workbench(fx->session(), *messages, dialogs, test::programDir());
+        shell::MainWindow& main = workbench.mainWindow();
+        main.enableProjectCommands();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QSignalSpy help(&main, &shell::MainWindow::helpRequested);
+        workbench.projectTree().showModeless();
+        QWidget* w = workbench.projectTree().window();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        clickToolbarButton(main, 9);
+        QCOMPARE(help.count(), 1); // not modal: the main window still acts
+
+        QString modalWhileShown;
+        bool visibleWhileModal = false;
+        QTimer::singleShot(0, this, [&] {
+            const QWidget* modal = QApplication::activeModalWidget();
+            modalWhileShown = modal == w ? w->objectName() : modal ? modal->objectName() : QStringLiteral("none");
+            visibleWhileModal = w->isVisible();
+            clickToolbarButton(main, 9);
+            w->close();
+        });
+        clickToolbarButton(main, 3); // "&Edit"
+        QCOMPARE(modalWhileShown, QStringLiteral("risk1"));
+        QVERIFY(visibleWhileModal);
+        QCOMPARE(help.count(), 1); // the click on the main window went nowhere
+        QVERIFY(!workbench.projectTree().exists());
+    }
+
+    void aSecondModalRequestRunsNoLoopOfItsOwn()
+    {
+        widgets::ScriptedFileDialogs dialogs;
+        shell::Workbench workbench(fx->session(), *messages, dialogs, test::programDir());
+        workbench.mainWindow().enableProjectCommands();
+        tree::ProjectTree& tree = workbench.projectTree();
+        bool openAfterSecondRequest = false;
+        bool stillModal = false;
+        QTimer::singleShot(0, this, [&] {
+            // Were the second request to run a loop of its own, this close would end it before the
+            // request returned.
+            QTimer::singleShot(0, this, [&] {
+                if (tree.exists())
+                    tree.window()->close();
+            });
+            tree.showModal();
+            openAfterSecondRequest = tree.exists() && tree.window()->isVisible();
+            stillModal = tree.exists() && QApplication::activeModalWidget() == tree.window();
+        });
+        workbench.mainWindow().command(QStringLiteral("EP"))->trigger();
+        QVERIFY(openAfterSecondRequest);
+        QVERIFY(stillModal);
+        QVERIFY(!tree.exists()); // closed once, and both requests are over
     }
 };
 
