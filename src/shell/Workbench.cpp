@@ -32,7 +32,8 @@ void Workbench::nameApplication()
 {
     QApplication::setOrganizationName(QStringLiteral("Korvane"));
     QApplication::setApplicationName(QStringLiteral("Korvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
+    // No display name: the platform would add it to every window title ("... — Korvane"), and each
+    // window shows its own title as it is.
 }
 
 void Workbench::wireProjectFiles()

@@ -35,7 +35,7 @@ public:
     Workbench(const Workbench&) = delete;
     Workbench& operator=(const Workbench&) = delete;
 
-    // Gives the application its names for its settings.
+    // Gives the application its names for its settings, and no display name.
     static void nameApplication();
 
     // The start-up road: the splash window, which gives way to the main window on a click or a key.

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace korvane;
 using namespace korvane::shell;
@@ -117,6 +118,26 @@ private Q_SLOTS:
         window->toolbarButton(3)->trigger(); // disabled: nothing happens
         window->command(QStringLiteral("EP"))->trigger();
         QCOMPARE(tree.count(), 0);
+    }
+
+    void windowTitlesGetNothingAdded()
+    {
+        // The platform adds a display name, once one is set, to every window title; until then the
+        // display name follows the application name.
+        const QString testName = QCoreApplication::applicationName();
+        const QString testOrganisation = QCoreApplication::organizationName();
+        Workbench::nameApplication();
+        const QString programName = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("another name"));
+        const QString displayName = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(testName);
+        QCoreApplication::setOrganizationName(testOrganisation);
+        QCOMPARE(programName, QStringLiteral("Korvane"));
+        QCOMPARE(displayName, QStringLiteral("another name"));
+        QCOMPARE(window->windowHandle()->title(), QStringLiteral("Korvane"));
+        QWidget* tree = workbench->projectTree().window();
+        tree->show();
+        QCOMPARE(tree->windowHandle()->title(), QStringLiteral("ADD/MODIFY ASSETS,CONTROLS AND ISMS DOCUMENTS"));
     }
 
     void newProjectFollowsTheChosenName_data()
