@@ -11,7 +11,9 @@
 namespace korvane::shell {
 
 SplashWindow::SplashWindow(const QString& logoPath, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    // A fixed tool-window border: a title bar without system menu, close, minimise or maximise
+    // buttons, kept out of the task bar.
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("Splash"));
     setWindowTitle(QStringLiteral("Korvane"));
@@ -61,7 +63,7 @@ SplashWindow::SplashWindow(const QString& logoPath, QWidget* parent)
     for (QWidget* w : {static_cast<QWidget*>(version), static_cast<QWidget*>(image), static_cast<QWidget*>(title)})
         w->installEventFilter(this);
 
-    resize(560, 340);
+    setFixedSize(560, 340);
     widgets::WindowPlacement::centreOnOwner(this);
 }
 

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -360,6 +361,23 @@ private Q_SLOTS:
             QTest::mouseClick(splash.findChild<QLabel*>(how), Qt::LeftButton);
         QCOMPARE(proceed.count(), 1);
         QVERIFY(!splash.isVisible());
+    }
+
+    void splashHasAFixedToolWindowBorderCentredOnTheScreen()
+    {
+        SplashWindow splash(test::programDir() + QStringLiteral("/bin/logo.gif"));
+        const Qt::WindowFlags flags = splash.windowFlags();
+        QCOMPARE(splash.windowType(), Qt::Tool); // not in the task bar
+        QVERIFY(!flags.testFlag(Qt::FramelessWindowHint));
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        for (Qt::WindowType button : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+                                      Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint})
+            QVERIFY2(!flags.testFlag(button), qPrintable(QString::number(button, 16)));
+        QCOMPARE(splash.minimumSize(), splash.maximumSize());
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QCOMPARE(splash.frameGeometry().center(), splash.screen()->availableGeometry().center());
     }
 
     void startsWithTheSplashThenTheMainWindow()
