@@ -138,8 +138,11 @@ void MainWindow::buildToolbar()
         action->setObjectName(QStringLiteral("Toolbar1Button%1").arg(position));
         action->setProperty("key", b.key ? QString::fromLatin1(b.key) : QString());
         action->setProperty("position", position);
+        action->setProperty("picture", b.icon); // its image in ImageList2, from 1
         if (b.tooltip)
             action->setToolTip(QString::fromLatin1(b.tooltip));
+        else // Qt would show the caption instead
+            m_toolbar->widgetForAction(action)->installEventFilter(this);
         QAction* twin = command(QLatin1String(b.twin));
         connect(action, &QAction::triggered, twin, &QAction::trigger);
         m_toolbarButtons << action;
@@ -170,6 +173,14 @@ void MainWindow::disableProjectCommands()
     for (QAction* a : std::as_const(m_projectCommands))
         a->setEnabled(false);
     m_import->setEnabled(false);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only the toolbar buttons without a tooltip of their own are watched.
+    if (event->type() == QEvent::ToolTip)
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

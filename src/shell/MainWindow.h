@@ -26,7 +26,8 @@ public:
 
     // The menu item or toolbar button of that objectName.
     QAction* command(const QString& objectName) const;
-    // Toolbar button 1 to 11.
+    // Toolbar button 1 to 11, with the properties "key", "position" and "picture" (its image in
+    // ToolbarImages::imageList2(), counted from 1).
     QAction* toolbarButton(int position) const;
 
     void enableProjectCommands();
@@ -47,6 +48,7 @@ Q_SIGNALS:
     void helpRequested();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -5,6 +5,7 @@
 #include "Recordset.h"
 #include "SplashWindow.h"
 #include "TestSupport.h"
+#include "ToolbarImages.h"
 #include "Workbench.h"
 
 #include "ProjectTree.h"
@@ -14,9 +15,13 @@
 #include <QApplication>
 #include <QTimer>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QScreen>
 #include <QTest>
+#include <QToolBar>
+#include <QToolTip>
 #include <QWindow>
 
 using namespace korvane;
@@ -139,6 +144,125 @@ private Q_SLOTS:
         QWidget* tree = workbench->projectTree().window();
         tree->show();
         QCOMPARE(tree->windowHandle()->title(), QStringLiteral("ADD/MODIFY ASSETS,CONTROLS AND ISMS DOCUMENTS"));
+    }
+
+    // Every entry of the menu bar, its menus and the toolbar, in order: where it stands, its
+    // objectName and caption, for a toolbar button its key, tooltip and picture, and whether it acts
+    // before and after a project is open.
+    void menusAndToolbarFollowTheirTables_data()
+    {
+        QTest::addColumn<QString>("container"); // "menubar", a menu's objectName, or "Toolbar1"
+        QTest::addColumn<int>("position");      // from 0 in the menu bar and menus, from 1 on the toolbar
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("opensMenu");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<int>("picture");
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("after");
+        const auto entry = [](const char* container, int position, const char* name, const char* caption,
+                              bool opensMenu, bool before, bool after) {
+            QTest::addRow("%s %d %s", container, position, name)
+                << QString::fromLatin1(container) << position << QString::fromLatin1(name)
+                << QString::fromLatin1(caption) << opensMenu << QString() << QString() << 0 << before << after;
+        };
+        entry("menubar", 0, "File", "&File", true, true, true);
+        entry("menubar", 1, "rep", "&Reports", true, true, true);
+        entry("menubar", 2, "PSOA", "&Process SOA", false, false, true);
+        entry("menubar", 3, "trace1", "&Traceability of Documents", false, false, true);
+        entry("menubar", 4, "p_g", "Producedure &generator", false, false, true);
+        entry("menubar", 5, "db", "Databases", true, true, true);
+        entry("menubar", 6, "help", "&Help", false, true, true);
+        entry("menubar", 7, "Exit", "E&xit", false, true, true);
+        entry("File", 0, "Np", "&New Project", false, true, true);
+        entry("File", 1, "op", "&Open Project", false, true, true);
+        entry("File", 2, "EP", "&Edit Project", false, false, true);
+        entry("rep", 0, "soa", "Statement of &Applicability (SOA)", false, false, true);
+        entry("rep", 1, "RTP", "&Risk Assessment and RTP report", false, false, true);
+        entry("rep", 2, "CL", "&Check List ", false, false, true);
+        entry("rep", 3, "Docu", "ISMS &Docuements", false, false, true);
+        entry("rep", 4, "sp", "Sa&mple policy", false, false, true);
+        entry("rep", 5, "SS", "Sample &Scope", false, false, true);
+        entry("rep", 6, "IP", "ISMS &Procedures", false, false, true);
+        entry("db", 0, "MU", "&Master update", false, false, true);
+        entry("db", 1, "OD", "&Organisation data", false, false, true);
+        entry("db", 2, "Import", "Import", false, false, false);
+
+        const auto button = [](int position, const char* caption, const char* key, const char* tooltip, int picture,
+                               bool before) {
+            QTest::addRow("button %d", position)
+                << QStringLiteral("Toolbar1") << position << QStringLiteral("Toolbar1Button%1").arg(position)
+                << QString::fromLatin1(caption) << false << QString::fromLatin1(key) << QString::fromLatin1(tooltip)
+                << picture << before << true;
+        };
+        button(1, "&New", "New", "Create a new ISMS project", 1, true);
+        button(2, "&Open", "open", "Open the existing project", 2, true);
+        button(3, "&Edit", "Edit1", "Add/Modfy Asset details", 3, false);
+        button(4, "S&OA", "soa", "Statement of Applicability report", 4, false);
+        button(5, "&View", "View", "Risk assessment Report", 7, false);
+        button(6, "Process SOA", "PSOA", "Click this button to update reason for ommision of controls", 8, false);
+        button(7, "Trace", "", "Document traceability", 9, false);
+        button(8, "Master", "", "Add & Update Treats and Vulnerabilities", 10, false);
+        button(9, "&Help", "", "Help on Korvane", 6, true);
+        button(10, "ORG", "", "Edit organisation details", 10, false);
+        button(11, "E&xit", "Exit", "", 5, true);
+    }
+    void menusAndToolbarFollowTheirTables()
+    {
+        QFETCH(QString, container);
+        QFETCH(int, position);
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(bool, opensMenu);
+        QFETCH(QString, key);
+        QFETCH(QString, tooltip);
+        QFETCH(int, picture);
+        QFETCH(bool, before);
+        QFETCH(bool, after);
+
+        // Each container holds its entries and nothing else (no separators either).
+        QCOMPARE(window->menuBar()->actions().size(), 8);
+        QCOMPARE(window->findChild<QMenu*>(QStringLiteral("File"))->actions().size(), 3);
+        QCOMPARE(window->findChild<QMenu*>(QStringLiteral("rep"))->actions().size(), 7);
+        QCOMPARE(window->findChild<QMenu*>(QStringLiteral("db"))->actions().size(), 3);
+        auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("Toolbar1"));
+        QCOMPARE(toolbar->actions().size(), 11);
+
+        QAction* action = nullptr;
+        if (container == QLatin1String("menubar"))
+            action = window->menuBar()->actions().at(position);
+        else if (container == QLatin1String("Toolbar1"))
+            action = toolbar->actions().at(position - 1);
+        else
+            action = window->findChild<QMenu*>(container)->actions().at(position);
+        QCOMPARE(action->menu() ? action->menu()->objectName() : action->objectName(), name);
+        QCOMPARE(action->text(), caption);
+        QCOMPARE(action->menu() != nullptr, opensMenu);
+
+        if (container == QLatin1String("Toolbar1")) {
+            QCOMPARE(action, window->toolbarButton(position));
+            QCOMPARE(action->property("key").toString(), key);
+            QCOMPARE(action->property("picture").toInt(), picture);
+            const QSize size(24, 24);
+            QCOMPARE(action->icon().pixmap(size).toImage(),
+                     ToolbarImages::imageList2().at(picture - 1).pixmap(size).toImage());
+
+            // The tooltip the button shows when the pointer rests on it.
+            QToolTip::hideText();
+            QTRY_VERIFY(!QToolTip::isVisible());
+            QWidget* widget = toolbar->widgetForAction(action);
+            const QPoint centre = widget->rect().center();
+            QHelpEvent rest(QEvent::ToolTip, centre, widget->mapToGlobal(centre));
+            QApplication::sendEvent(widget, &rest);
+            QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), tooltip);
+            QToolTip::hideText();
+        }
+
+        QCOMPARE(action->isEnabled(), before);
+        newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        QVERIFY(fx->session().hasProject());
+        QCOMPARE(action->isEnabled(), after);
     }
 
     void newProjectFollowsTheChosenName_data()
