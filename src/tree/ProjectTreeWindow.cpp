@@ -61,7 +61,6 @@ void ProjectTreeWindow::buildMenu()
     item("Copy", QStringLiteral("&Copy"), false);
     item("Delete", QStringLiteral("&Delete"), false);
     item("Paste", QStringLiteral("&Paste"), false);
-    m_assetMenu->addSeparator();
     QAction* exit = item("Exit", QStringLiteral("&Exit"), true);
     connect(m_add, &QAction::triggered, this, &ProjectTreeWindow::addRequested);
     connect(m_edit, &QAction::triggered, this, &ProjectTreeWindow::editRequested);

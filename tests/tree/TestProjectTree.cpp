@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -107,6 +108,32 @@ private Q_SLOTS:
         QCOMPARE(w->node(QStringLiteral("s"))->childCount(), types.RecordCount());
         QCOMPARE(image(w->node(types.text(1))), QStringLiteral("inf"));
         QVERIFY(!w->isVisible()); // created by a call, not shown
+    }
+
+    void assetMenuHoldsItsItemsInOrder()
+    {
+        ProjectTreeWindow* w = tree->window();
+        const QList<QAction*> bar = w->menuBar()->actions();
+        QCOMPARE(bar.size(), 1);
+        QCOMPARE(bar.first()->menu(), w->assetMenu());
+        QCOMPARE(w->assetMenu()->objectName(), QStringLiteral("Asset"));
+        QCOMPARE(w->assetMenu()->title(), QStringLiteral("A&sset"));
+        struct Item {
+            const char* name;
+            const char* caption;
+            bool enabled;
+        };
+        const QList<Item> table = {
+            {"Add", "&Add", true},      {"Edit", "&Edit", false},   {"Copy", "&Copy", false},
+            {"Delete", "&Delete", false}, {"Paste", "&Paste", false}, {"Exit", "&Exit", true},
+        };
+        const QList<QAction*> items = w->assetMenu()->actions();
+        QCOMPARE(items.size(), table.size()); // nothing between them either
+        for (int i = 0; i < table.size(); ++i) {
+            QCOMPARE(items.at(i)->objectName(), QLatin1String(table.at(i).name));
+            QCOMPARE(items.at(i)->text(), QLatin1String(table.at(i).caption));
+            QCOMPARE(items.at(i)->isEnabled(), table.at(i).enabled);
+        }
     }
 
     void assetsGroupByTypeInRegisterOrder()
