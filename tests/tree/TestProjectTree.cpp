@@ -154,6 +154,26 @@ private Q_SLOTS:
         QCOMPARE(w->node(QStringLiteral("K1O'Neil files"))->parent(), w->node(QStringLiteral("Kunden'daten ✓")));
     }
 
+    void aRowWithoutAssetTypeAddsNoNode()
+    {
+        addAsset(QStringLiteral("Physical"), QStringLiteral("P1"), QStringLiteral("Safe"));
+        {
+            store::Recordset rs(db(), QStringLiteral("select * from master"));
+            QVERIFY(rs.AddNew());
+            QVERIFY(rs.setField(1, QVariant())); // asset_type null
+            QVERIFY(rs.setField(2, QStringLiteral("P9")));
+            QVERIFY(rs.setField(3, QStringLiteral("Nameless")));
+            QVERIFY(rs.Update());
+        }
+        addAsset(QStringLiteral("Physical"), QStringLiteral("P2"), QStringLiteral("Desk"));
+        ProjectTreeWindow* w = tree->window();
+        QCOMPARE(childKeys(w->node(QStringLiteral("a"))), QStringList({QStringLiteral("Physical")}));
+        QCOMPARE(childKeys(w->node(QStringLiteral("Physical"))),
+                 QStringList({QStringLiteral("P1Safe"), QStringLiteral("P2Desk")}));
+        QVERIFY(!w->node(QString()));
+        QVERIFY(!w->node(QStringLiteral("P9Nameless")));
+    }
+
     void controlAndDocumentMarks()
     {
         addAsset(QStringLiteral("Information"), QStringLiteral("I1"), QStringLiteral("CRM"),
