@@ -101,6 +101,28 @@ private Q_SLOTS:
         QCOMPARE(soa->checking123().written, 0);
     }
 
+    void ofTwoControlsWithTheSameReferenceTheFirstIsMarked()
+    {
+        // A custom control repeating the reference and name of control 3, further down the catalogue.
+        {
+            store::Recordset third(db(), QStringLiteral("select * from control where ID = ?"), {3});
+            store::Recordset rs(db(), QStringLiteral("select * from control"));
+            QVERIFY(rs.AddNew());
+            rs.setField(0, 94);
+            rs.setField(1, third.text(1));
+            rs.setField(2, third.text(2));
+            rs.setField(3, third.text(3));
+            rs.setField(4, false);
+            QVERIFY(rs.Update());
+        }
+        add(QStringLiteral("I1"), joinedControl(db(), 3), QStringLiteral("owner"));
+        soa->checking123();
+        QVERIFY(messages->shown().isEmpty());
+        QCOMPARE(controlState(db(), 3).status, QVariant(true));
+        QCOMPARE(controlState(db(), 3).remarks, QVariant(QStringLiteral("owner")));
+        QCOMPARE(controlState(db(), 94).status, QVariant(false));
+    }
+
     void anUnmatchedRecommendationEndsTheCheck_data()
     {
         QTest::addColumn<QString>("unmatched");
