@@ -7,7 +7,6 @@
 #include "SplashWindow.h"
 #include "WindowPlacement.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDir>
 

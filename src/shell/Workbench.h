@@ -27,6 +27,7 @@ class SplashWindow;
 // window and the working windows only ask for one another through their signals; the workbench
 // connects each request to the window or command that answers it. Every window is created with the
 // main window as its owner: it opens over it, and the program ends when the main window closes.
+// A window joins by being created here with that owner and wired in a wire...() of its own.
 class Workbench {
 public:
     Workbench(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
