@@ -142,7 +142,7 @@ void MainWindow::buildToolbar()
         if (b.tooltip)
             action->setToolTip(QString::fromLatin1(b.tooltip));
         else // Qt would show the caption instead
-            m_toolbar->widgetForAction(action)->installEventFilter(this);
+            withoutToolTip(m_toolbar->widgetForAction(action));
         QAction* twin = command(QLatin1String(b.twin));
         connect(action, &QAction::triggered, twin, &QAction::trigger);
         m_toolbarButtons << action;
@@ -175,10 +175,15 @@ void MainWindow::disableProjectCommands()
     m_import->setEnabled(false);
 }
 
+void MainWindow::withoutToolTip(QWidget* button)
+{
+    m_withoutToolTip << button;
+    button->installEventFilter(this);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // Only the toolbar buttons without a tooltip of their own are watched.
-    if (event->type() == QEvent::ToolTip)
+    if (event->type() == QEvent::ToolTip && m_withoutToolTip.contains(watched))
         return true;
     return QMainWindow::eventFilter(watched, event);
 }

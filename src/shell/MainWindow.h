@@ -56,11 +56,13 @@ private:
     QAction* addTitleCommand(const char* name, const QString& caption);
     void buildMenus();
     void buildToolbar();
+    void withoutToolTip(QWidget* button);
 
     widgets::MessageBoxes& m_messages;
     QMdiArea* m_workspace;
     QToolBar* m_toolbar = nullptr;
     QList<QAction*> m_toolbarButtons;
+    QList<QObject*> m_withoutToolTip; // toolbar buttons that show no tooltip
     QList<QAction*> m_projectCommands;
     QAction* m_import = nullptr;
 };
