@@ -1,9 +1,6 @@
 #include "MainWindow.h"
 
 #include "MessageBoxes.h"
-#include "ProjectFileCommands.h"
-#include "ProjectTree.h"
-#include "SoaCommands.h"
 #include "ToolbarImages.h"
 
 #include <QAction>
@@ -15,16 +12,9 @@
 
 namespace korvane::shell {
 
-MainWindow::MainWindow(store::ProjectSession& session, MessageBoxes& messages, FileDialogs& dialogs,
-                       const QString& programDir, QWidget* parent)
+MainWindow::MainWindow(widgets::MessageBoxes& messages, QWidget* parent)
     : QMainWindow(parent)
-    , m_session(session)
     , m_messages(messages)
-    , m_dialogs(dialogs)
-    , m_programDir(programDir)
-    , m_projectFiles(new ProjectFileCommands(session, messages, dialogs, programDir, this))
-    , m_soa(new soa::SoaCommands(session, messages, this))
-    , m_tree(new tree::ProjectTree(session, [this] { m_soa->checking123(); }, this))
     , m_workspace(new QMdiArea(this))
 {
     setObjectName(QStringLiteral("MDIForm1"));
@@ -37,20 +27,6 @@ MainWindow::MainWindow(store::ProjectSession& session, MessageBoxes& messages, F
     buildMenus();
     buildToolbar();
     disableProjectCommands();
-
-    connect(m_projectFiles, &ProjectFileCommands::projectCommandsEnabled, this, [this](bool enabled) {
-        if (enabled)
-            enableProjectCommands();
-        else
-            disableProjectCommands();
-    });
-    connect(m_projectFiles, &ProjectFileCommands::projectTreeRequested, this, &MainWindow::projectTreeRequested);
-    connect(m_projectFiles, &ProjectFileCommands::organisationDetailsRequested, this,
-            &MainWindow::organisationDetailsRequested);
-
-    connect(this, &MainWindow::projectTreeRequested, m_tree, &tree::ProjectTree::showModal);
-    connect(this, &MainWindow::soaRequested, m_soa, &soa::SoaCommands::statementOfApplicability);
-    connect(this, &MainWindow::processSoaRequested, m_soa, &soa::SoaCommands::processSoa);
 }
 
 MainWindow::~MainWindow() = default;
@@ -76,10 +52,10 @@ void MainWindow::buildMenus()
     file->setObjectName(QStringLiteral("File"));
     QAction* np = addMenuCommand(file, "Np", QStringLiteral("&New Project"));
     np->setShortcut(QKeySequence::New);
-    connect(np, &QAction::triggered, m_projectFiles, &ProjectFileCommands::NewProject);
+    connect(np, &QAction::triggered, this, &MainWindow::newProjectRequested);
     QAction* op = addMenuCommand(file, "op", QStringLiteral("&Open Project"));
     op->setShortcut(QKeySequence::Open);
-    connect(op, &QAction::triggered, m_projectFiles, &ProjectFileCommands::OpenProject);
+    connect(op, &QAction::triggered, this, &MainWindow::openProjectRequested);
     QAction* ep = addMenuCommand(file, "EP", QStringLiteral("&Edit Project"));
     connect(ep, &QAction::triggered, this, &MainWindow::projectTreeRequested);
 
@@ -162,8 +138,11 @@ void MainWindow::buildToolbar()
         action->setObjectName(QStringLiteral("Toolbar1Button%1").arg(position));
         action->setProperty("key", b.key ? QString::fromLatin1(b.key) : QString());
         action->setProperty("position", position);
+        action->setProperty("picture", b.icon); // its image in ImageList2, from 1
         if (b.tooltip)
             action->setToolTip(QString::fromLatin1(b.tooltip));
+        else // Qt would show the caption instead
+            withoutToolTip(m_toolbar->widgetForAction(action));
         QAction* twin = command(QLatin1String(b.twin));
         connect(action, &QAction::triggered, twin, &QAction::trigger);
         m_toolbarButtons << action;
@@ -194,6 +173,19 @@ void MainWindow::disableProjectCommands()
     for (QAction* a : std::as_const(m_projectCommands))
         a->setEnabled(false);
     m_import->setEnabled(false);
+}
+
+void MainWindow::withoutToolTip(QWidget* button)
+{
+    m_withoutToolTip << button;
+    button->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && m_withoutToolTip.contains(watched))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

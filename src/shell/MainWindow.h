@@ -7,50 +7,35 @@ class QAction;
 class QMdiArea;
 class QToolBar;
 
-namespace korvane::store {
-class ProjectSession;
-}
-namespace korvane::soa {
-class SoaCommands;
-}
-namespace korvane::tree {
-class ProjectTree;
+namespace korvane::widgets {
+class MessageBoxes;
 }
 
 namespace korvane::shell {
 
-class FileDialogs;
-class MessageBoxes;
-class ProjectFileCommands;
-
 // The frame of the program: a multiple-document window whose menus and toolbar start every command.
-// Commands that need a project are disabled until one is current.
+// It only asks, through its signals; the workbench says which window or command answers. Commands
+// that need a project are disabled until one is current.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(store::ProjectSession& session, MessageBoxes& messages, FileDialogs& dialogs,
-               const QString& programDir, QWidget* parent = nullptr);
+    explicit MainWindow(widgets::MessageBoxes& messages, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    store::ProjectSession& session() { return m_session; }
-    MessageBoxes& messages() { return m_messages; }
-    FileDialogs& fileDialogs() { return m_dialogs; }
-    ProjectFileCommands& projectFiles() { return *m_projectFiles; }
-    soa::SoaCommands& soa() { return *m_soa; }
-    tree::ProjectTree& projectTree() { return *m_tree; }
-    const QString& programDir() const { return m_programDir; }
     QMdiArea* workspace() const { return m_workspace; }
 
     // The menu item or toolbar button of that objectName.
     QAction* command(const QString& objectName) const;
-    // Toolbar button 1 to 11.
+    // Toolbar button 1 to 11, with the properties "key", "position" and "picture" (its image in
+    // ToolbarImages::imageList2(), counted from 1).
     QAction* toolbarButton(int position) const;
 
     void enableProjectCommands();
     void disableProjectCommands();
 
 Q_SIGNALS:
-    // Commands whose windows live in other subsystems; the application wires them.
+    void newProjectRequested();
+    void openProjectRequested();
     void projectTreeRequested();
     void organisationDetailsRequested();
     void soaRequested();
@@ -63,6 +48,7 @@ Q_SIGNALS:
     void helpRequested();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -70,17 +56,13 @@ private:
     QAction* addTitleCommand(const char* name, const QString& caption);
     void buildMenus();
     void buildToolbar();
+    void withoutToolTip(QWidget* button);
 
-    store::ProjectSession& m_session;
-    MessageBoxes& m_messages;
-    FileDialogs& m_dialogs;
-    QString m_programDir;
-    ProjectFileCommands* m_projectFiles;
-    soa::SoaCommands* m_soa;
-    tree::ProjectTree* m_tree;
+    widgets::MessageBoxes& m_messages;
     QMdiArea* m_workspace;
     QToolBar* m_toolbar = nullptr;
     QList<QAction*> m_toolbarButtons;
+    QList<QObject*> m_withoutToolTip; // toolbar buttons that show no tooltip
     QList<QAction*> m_projectCommands;
     QAction* m_import = nullptr;
 };

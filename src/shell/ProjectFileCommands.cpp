@@ -11,8 +11,8 @@ namespace korvane::shell {
 
 using store::StoreError;
 
-ProjectFileCommands::ProjectFileCommands(store::ProjectSession& session, MessageBoxes& messages,
-                                         FileDialogs& dialogs, const QString& programDir, QWidget* window)
+ProjectFileCommands::ProjectFileCommands(store::ProjectSession& session, widgets::MessageBoxes& messages,
+                                         widgets::FileDialogs& dialogs, const QString& programDir, QWidget* window)
     : QObject(window)
     , m_session(session)
     , m_messages(messages)
@@ -43,7 +43,7 @@ void ProjectFileCommands::reportFailure(const QString& verb, const QString& path
 
 void ProjectFileCommands::NewProject()
 {
-    const QString chosen = m_dialogs.saveFileName(m_window, m_programDir, fileFilter());
+    const QString chosen = m_dialogs.saveFileName(m_window, QStringLiteral("New Project"), m_programDir, fileFilter());
     if (!store::ProjectSession::isAcceptedName(chosen))
         return;
     const QString path = store::ProjectSession::projectPathFor(chosen);
@@ -80,7 +80,7 @@ void ProjectFileCommands::NewProject()
 void ProjectFileCommands::OpenProject()
 {
     m_messages.show(m_window, QMessageBox::Information, changeControlNotice(), QMessageBox::Ok);
-    const QString chosen = m_dialogs.openFileName(m_window, m_programDir, fileFilter());
+    const QString chosen = m_dialogs.openFileName(m_window, QStringLiteral("Open Project"), m_programDir, fileFilter());
     if (!store::ProjectSession::isAcceptedName(chosen))
         return;
     StoreError error;

@@ -10,10 +10,12 @@ class ProjectSession;
 struct StoreError;
 }
 
-namespace korvane::shell {
-
+namespace korvane::widgets {
 class FileDialogs;
 class MessageBoxes;
+}
+
+namespace korvane::shell {
 
 // New Project and Open Project: the file dialog, the copy of the template, the open, and the
 // questions and refusals around them. The windows that follow (organisation details after New, the
@@ -21,7 +23,7 @@ class MessageBoxes;
 class ProjectFileCommands : public QObject {
     Q_OBJECT
 public:
-    ProjectFileCommands(store::ProjectSession& session, MessageBoxes& messages, FileDialogs& dialogs,
+    ProjectFileCommands(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
                         const QString& programDir, QWidget* window);
 
     static QString fileFilter() { return QStringLiteral("project File (*.qrm)"); }
@@ -41,8 +43,8 @@ private:
     void reportFailure(const QString& verb, const QString& path, const store::StoreError& error);
 
     store::ProjectSession& m_session;
-    MessageBoxes& m_messages;
-    FileDialogs& m_dialogs;
+    widgets::MessageBoxes& m_messages;
+    widgets::FileDialogs& m_dialogs;
     QString m_programDir;
     QWidget* m_window;
 };

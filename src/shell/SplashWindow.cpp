@@ -1,17 +1,19 @@
 #include "SplashWindow.h"
 
+#include "WindowPlacement.h"
+
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace korvane::shell {
 
 SplashWindow::SplashWindow(const QString& logoPath, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    // A fixed tool-window border: a title bar without system menu, close, minimise or maximise
+    // buttons, kept out of the task bar.
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("Splash"));
     setWindowTitle(QStringLiteral("Korvane"));
@@ -61,9 +63,8 @@ SplashWindow::SplashWindow(const QString& logoPath, QWidget* parent)
     for (QWidget* w : {static_cast<QWidget*>(version), static_cast<QWidget*>(image), static_cast<QWidget*>(title)})
         w->installEventFilter(this);
 
-    resize(560, 340);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    setFixedSize(560, 340);
+    widgets::WindowPlacement::centreOnOwner(this);
 }
 
 void SplashWindow::goOn()

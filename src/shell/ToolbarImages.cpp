@@ -9,6 +9,9 @@ namespace korvane::shell {
 
 namespace {
 
+using widgets::PaintedIcon;
+using widgets::pen;
+
 const QColor Ink(0x26, 0x32, 0x38);
 const QColor Navy(0x1f, 0x3a, 0x5f);
 const QColor Amber(0xf2, 0xb7, 0x05);

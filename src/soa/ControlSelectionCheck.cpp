@@ -32,7 +32,9 @@ ControlSelectionCheck::Result ControlSelectionCheck::run(store::ProjectDatabase*
     const int rows = control.RecordCount();
     QHash<QString, int> scanned;
     for (int i = 0; i < rows && i < ScanLimit; ++i) {
-        scanned.insert(control.text(1) + QLatin1Char(':') + control.text(2), i);
+        const QString joined = control.text(1) + QLatin1Char(':') + control.text(2);
+        if (!scanned.contains(joined)) // the scan from the top stops at the first
+            scanned.insert(joined, i);
         control.MoveNext();
     }
     // For each catalogue row: marked, and the owner text of the last row that recommends it.

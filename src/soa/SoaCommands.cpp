@@ -5,7 +5,7 @@
 
 namespace korvane::soa {
 
-SoaCommands::SoaCommands(store::ProjectSession& session, shell::MessageBoxes& messages, QWidget* window)
+SoaCommands::SoaCommands(store::ProjectSession& session, widgets::MessageBoxes& messages, QWidget* window)
     : QObject(window)
     , m_session(session)
     , m_messages(messages)

@@ -9,7 +9,7 @@ class QWidget;
 namespace korvane::store {
 class ProjectSession;
 }
-namespace korvane::shell {
+namespace korvane::widgets {
 class MessageBoxes;
 }
 
@@ -20,7 +20,7 @@ namespace korvane::soa {
 class SoaCommands : public QObject {
     Q_OBJECT
 public:
-    SoaCommands(store::ProjectSession& session, shell::MessageBoxes& messages, QWidget* window);
+    SoaCommands(store::ProjectSession& session, widgets::MessageBoxes& messages, QWidget* window);
 
     // Runs the check on the current project and shows its message when a recommendation matched no
     // control.
@@ -38,7 +38,7 @@ Q_SIGNALS:
 
 private:
     store::ProjectSession& m_session;
-    shell::MessageBoxes& m_messages;
+    widgets::MessageBoxes& m_messages;
     QWidget* m_window;
 };
 

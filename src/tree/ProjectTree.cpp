@@ -1,17 +1,18 @@
 #include "ProjectTree.h"
 
 #include "ProjectTreeWindow.h"
+#include "WindowPlacement.h"
 
 #include <QEventLoop>
-#include <QScreen>
 #include <QTreeWidget>
 
 namespace korvane::tree {
 
-ProjectTree::ProjectTree(store::ProjectSession& session, std::function<void()> checking123, QObject* parent)
-    : QObject(parent)
+ProjectTree::ProjectTree(store::ProjectSession& session, std::function<void()> checking123, QWidget* owner)
+    : QObject(owner)
     , m_session(session)
     , m_checking123(std::move(checking123))
+    , m_owner(owner)
 {
 }
 
@@ -23,7 +24,7 @@ ProjectTree::~ProjectTree()
 ProjectTreeWindow* ProjectTree::window()
 {
     if (!m_window) {
-        m_window = new ProjectTreeWindow(m_session, m_checking123);
+        m_window = new ProjectTreeWindow(m_session, m_checking123, m_owner);
         ProjectTreeWindow* created = m_window;
         connect(created, &ProjectTreeWindow::closed, this, [this, created] {
             if (m_window == created)
@@ -35,34 +36,44 @@ ProjectTreeWindow* ProjectTree::window()
     return m_window;
 }
 
-namespace {
-
-void showMaximized(ProjectTreeWindow* w)
+void ProjectTree::present(Qt::WindowModality modality)
 {
-    // Sized to the screen as well, for desktops whose window manager does not maximise.
-    if (const QScreen* screen = w->screen())
-        w->setGeometry(screen->availableGeometry());
+    ProjectTreeWindow* w = window();
+    // Qt takes a modality into account only as the window appears: a window shown with another one
+    // is hidden first and shown again.
+    if (w->windowModality() != modality) {
+        w->hide();
+        w->setWindowModality(modality);
+    }
+    widgets::WindowPlacement::fillOwnerScreen(w);
     w->showMaximized();
+    w->raise();
     w->activateWindow();
 }
 
-} // namespace
-
 void ProjectTree::showModal()
 {
+    if (m_modal) {
+        // A modal show waits for this window already; another loop would only stack on it.
+        present(Qt::ApplicationModal);
+        return;
+    }
     ProjectTreeWindow* w = window();
-    w->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     connect(w, &ProjectTreeWindow::closed, &loop, &QEventLoop::quit);
-    showMaximized(w);
+    connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+    present(Qt::ApplicationModal);
+    const QPointer<ProjectTree> alive(this);
+    m_modal = true;
     loop.exec();
+    if (alive)
+        m_modal = false;
 }
 
 void ProjectTree::showModeless()
 {
-    ProjectTreeWindow* w = window();
-    w->setWindowModality(Qt::NonModal);
-    showMaximized(w);
+    // While a modal show waits for the window, it stays modal until it closes.
+    present(m_modal ? Qt::ApplicationModal : Qt::NonModal);
 }
 
 void ProjectTree::reloadAfterChange()

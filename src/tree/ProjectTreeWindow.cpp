@@ -14,8 +14,8 @@
 namespace korvane::tree {
 
 ProjectTreeWindow::ProjectTreeWindow(store::ProjectSession& session, std::function<void()> checking123,
-                                     QWidget* parent)
-    : QMainWindow(parent)
+                                     QWidget* owner)
+    : QMainWindow(owner, Qt::Window)
     , m_session(session)
     , m_checking123(std::move(checking123))
     , m_tree(new QTreeWidget(this))
@@ -61,7 +61,6 @@ void ProjectTreeWindow::buildMenu()
     item("Copy", QStringLiteral("&Copy"), false);
     item("Delete", QStringLiteral("&Delete"), false);
     item("Paste", QStringLiteral("&Paste"), false);
-    m_assetMenu->addSeparator();
     QAction* exit = item("Exit", QStringLiteral("&Exit"), true);
     connect(m_add, &QAction::triggered, this, &ProjectTreeWindow::addRequested);
     connect(m_edit, &QAction::triggered, this, &ProjectTreeWindow::editRequested);

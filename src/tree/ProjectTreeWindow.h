@@ -25,8 +25,8 @@ class ProjectTreeWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Builds the whole tree: root and branches, refreshtree, then Loadtreedomains and loaddoc once
-    // more, so the control selection check runs twice.
-    ProjectTreeWindow(store::ProjectSession& session, std::function<void()> checking123, QWidget* parent = nullptr);
+    // more, so the control selection check runs twice. A window of its own, over its owner.
+    ProjectTreeWindow(store::ProjectSession& session, std::function<void()> checking123, QWidget* owner = nullptr);
 
     static QString caption() { return QStringLiteral("ADD/MODIFY ASSETS,CONTROLS AND ISMS DOCUMENTS"); }
 

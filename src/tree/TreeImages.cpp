@@ -10,8 +10,8 @@ namespace korvane::tree {
 
 namespace {
 
-using shell::PaintedIcon;
-using shell::pen;
+using widgets::PaintedIcon;
+using widgets::pen;
 
 void drawYes(QPainter& p)
 {

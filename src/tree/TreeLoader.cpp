@@ -46,6 +46,10 @@ QList<TreeNode> TreeLoader::assets(store::ProjectDatabase* db)
     QStringList types;
     QHash<QString, QList<TreeNode>> byType;
     for (; master.isOpen() && !master.Eof(); master.MoveNext()) {
+        // A row whose type cannot be read (null) has no node to go under.
+        const QVariant typeField = master.Fields(1);
+        if (!typeField.isValid() || typeField.isNull())
+            continue;
         const QString type = master.text(1);
         auto it = byType.find(type);
         if (it == byType.end()) {

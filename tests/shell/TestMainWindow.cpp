@@ -5,18 +5,28 @@
 #include "Recordset.h"
 #include "SplashWindow.h"
 #include "TestSupport.h"
+#include "ToolbarImages.h"
+#include "Workbench.h"
 
+#include "ProjectTree.h"
 #include "ProjectTreeWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QTest>
+#include <QToolBar>
+#include <QToolTip>
+#include <QWindow>
 
 using namespace korvane;
 using namespace korvane::shell;
+using namespace korvane::widgets;
 
 namespace {
 
@@ -34,7 +44,8 @@ class TestMainWindow : public QObject {
     std::unique_ptr<test::ProjectFixture> fx;
     std::unique_ptr<ScriptedMessageBoxes> messages;
     std::unique_ptr<ScriptedFileDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Workbench> workbench;
+    MainWindow* window = nullptr;
 
     // Triggers a command after checking that it exists and is enabled.
     void trigger(const QString& name)
@@ -65,19 +76,19 @@ class TestMainWindow : public QObject {
         QCOMPARE(m.icon, icon);
         QCOMPARE(m.buttons, buttons);
     }
-    // Closes the project tree once it shows (it is modal: the test waits in its loop meanwhile).
-    void closeTreeWhenShown(bool* seen = nullptr)
+    // Closes the project tree once it shows (it is modal: the test waits in its loop meanwhile),
+    // after running whileShown.
+    void closeTreeWhenShown(std::function<void()> whileShown)
     {
-        QTimer::singleShot(0, this, [this, seen] {
+        QTimer::singleShot(0, this, [this, whileShown] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->objectName() == QLatin1String("risk1") && w->isVisible()) {
-                    if (seen)
-                        *seen = true;
+                    whileShown();
                     w->close();
                     return;
                 }
             }
-            closeTreeWhenShown(seen);
+            closeTreeWhenShown(whileShown);
         });
     }
     QString newProjectVia(const QString& chosen)
@@ -94,12 +105,13 @@ private Q_SLOTS:
         fx = std::make_unique<test::ProjectFixture>();
         messages = std::make_unique<ScriptedMessageBoxes>();
         dialogs = std::make_unique<ScriptedFileDialogs>();
-        window = std::make_unique<MainWindow>(fx->session(), *messages, *dialogs, test::programDir());
+        workbench = std::make_unique<Workbench>(fx->session(), *messages, *dialogs, test::programDir());
+        window = &workbench->mainWindow();
         window->show();
     }
     void cleanup()
     {
-        window.reset();
+        workbench.reset();
         fx.reset();
     }
 
@@ -108,10 +120,149 @@ private Q_SLOTS:
         QCOMPARE(window->objectName(), QStringLiteral("MDIForm1"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Korvane"));
         verifyProjectCommands(false);
-        QSignalSpy tree(window.get(), &MainWindow::projectTreeRequested);
+        QSignalSpy tree(window, &MainWindow::projectTreeRequested);
         window->toolbarButton(3)->trigger(); // disabled: nothing happens
         window->command(QStringLiteral("EP"))->trigger();
         QCOMPARE(tree.count(), 0);
+    }
+
+    void windowTitlesGetNothingAdded()
+    {
+        // The platform adds a display name, once one is set, to every window title; until then the
+        // display name follows the application name.
+        const QString testName = QCoreApplication::applicationName();
+        const QString testOrganisation = QCoreApplication::organizationName();
+        Workbench::nameApplication();
+        const QString programName = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("another name"));
+        const QString displayName = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(testName);
+        QCoreApplication::setOrganizationName(testOrganisation);
+        QCOMPARE(programName, QStringLiteral("Korvane"));
+        QCOMPARE(displayName, QStringLiteral("another name"));
+        QCOMPARE(window->windowHandle()->title(), QStringLiteral("Korvane"));
+        QWidget* tree = workbench->projectTree().window();
+        tree->show();
+        QCOMPARE(tree->windowHandle()->title(), QStringLiteral("ADD/MODIFY ASSETS,CONTROLS AND ISMS DOCUMENTS"));
+    }
+
+    // Every entry of the menu bar, its menus and the toolbar, in order: where it stands, its
+    // objectName and caption, for a toolbar button its key, tooltip and picture, and whether it acts
+    // before and after a project is open.
+    void menusAndToolbarFollowTheirTables_data()
+    {
+        QTest::addColumn<QString>("container"); // "menubar", a menu's objectName, or "Toolbar1"
+        QTest::addColumn<int>("position");      // from 0 in the menu bar and menus, from 1 on the toolbar
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("opensMenu");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<int>("picture");
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("after");
+        const auto entry = [](const char* container, int position, const char* name, const char* caption,
+                              bool opensMenu, bool before, bool after) {
+            QTest::addRow("%s %d %s", container, position, name)
+                << QString::fromLatin1(container) << position << QString::fromLatin1(name)
+                << QString::fromLatin1(caption) << opensMenu << QString() << QString() << 0 << before << after;
+        };
+        entry("menubar", 0, "File", "&File", true, true, true);
+        entry("menubar", 1, "rep", "&Reports", true, true, true);
+        entry("menubar", 2, "PSOA", "&Process SOA", false, false, true);
+        entry("menubar", 3, "trace1", "&Traceability of Documents", false, false, true);
+        entry("menubar", 4, "p_g", "Producedure &generator", false, false, true);
+        entry("menubar", 5, "db", "Databases", true, true, true);
+        entry("menubar", 6, "help", "&Help", false, true, true);
+        entry("menubar", 7, "Exit", "E&xit", false, true, true);
+        entry("File", 0, "Np", "&New Project", false, true, true);
+        entry("File", 1, "op", "&Open Project", false, true, true);
+        entry("File", 2, "EP", "&Edit Project", false, false, true);
+        entry("rep", 0, "soa", "Statement of &Applicability (SOA)", false, false, true);
+        entry("rep", 1, "RTP", "&Risk Assessment and RTP report", false, false, true);
+        entry("rep", 2, "CL", "&Check List ", false, false, true);
+        entry("rep", 3, "Docu", "ISMS &Docuements", false, false, true);
+        entry("rep", 4, "sp", "Sa&mple policy", false, false, true);
+        entry("rep", 5, "SS", "Sample &Scope", false, false, true);
+        entry("rep", 6, "IP", "ISMS &Procedures", false, false, true);
+        entry("db", 0, "MU", "&Master update", false, false, true);
+        entry("db", 1, "OD", "&Organisation data", false, false, true);
+        entry("db", 2, "Import", "Import", false, false, false);
+
+        const auto button = [](int position, const char* caption, const char* key, const char* tooltip, int picture,
+                               bool before) {
+            QTest::addRow("button %d", position)
+                << QStringLiteral("Toolbar1") << position << QStringLiteral("Toolbar1Button%1").arg(position)
+                << QString::fromLatin1(caption) << false << QString::fromLatin1(key) << QString::fromLatin1(tooltip)
+                << picture << before << true;
+        };
+        button(1, "&New", "New", "Create a new ISMS project", 1, true);
+        button(2, "&Open", "open", "Open the existing project", 2, true);
+        button(3, "&Edit", "Edit1", "Add/Modfy Asset details", 3, false);
+        button(4, "S&OA", "soa", "Statement of Applicability report", 4, false);
+        button(5, "&View", "View", "Risk assessment Report", 7, false);
+        button(6, "Process SOA", "PSOA", "Click this button to update reason for ommision of controls", 8, false);
+        button(7, "Trace", "", "Document traceability", 9, false);
+        button(8, "Master", "", "Add & Update Treats and Vulnerabilities", 10, false);
+        button(9, "&Help", "", "Help on Korvane", 6, true);
+        button(10, "ORG", "", "Edit organisation details", 10, false);
+        button(11, "E&xit", "Exit", "", 5, true);
+    }
+    void menusAndToolbarFollowTheirTables()
+    {
+        QFETCH(QString, container);
+        QFETCH(int, position);
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(bool, opensMenu);
+        QFETCH(QString, key);
+        QFETCH(QString, tooltip);
+        QFETCH(int, picture);
+        QFETCH(bool, before);
+        QFETCH(bool, after);
+
+        // Each container holds its entries and nothing else (no separators either).
+        QCOMPARE(window->menuBar()->actions().size(), 8);
+        QCOMPARE(window->findChild<QMenu*>(QStringLiteral("File"))->actions().size(), 3);
+        QCOMPARE(window->findChild<QMenu*>(QStringLiteral("rep"))->actions().size(), 7);
+        QCOMPARE(window->findChild<QMenu*>(QStringLiteral("db"))->actions().size(), 3);
+        auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("Toolbar1"));
+        QCOMPARE(toolbar->actions().size(), 11);
+
+        QAction* action = nullptr;
+        if (container == QLatin1String("menubar"))
+            action = window->menuBar()->actions().at(position);
+        else if (container == QLatin1String("Toolbar1"))
+            action = toolbar->actions().at(position - 1);
+        else
+            action = window->findChild<QMenu*>(container)->actions().at(position);
+        QCOMPARE(action->menu() ? action->menu()->objectName() : action->objectName(), name);
+        QCOMPARE(action->text(), caption);
+        QCOMPARE(action->menu() != nullptr, opensMenu);
+
+        if (container == QLatin1String("Toolbar1")) {
+            QCOMPARE(action, window->toolbarButton(position));
+            QCOMPARE(action->property("key").toString(), key);
+            QCOMPARE(action->property("picture").toInt(), picture);
+            const QSize size(24, 24);
+            QCOMPARE(action->icon().pixmap(size).toImage(),
+                     ToolbarImages::imageList2().at(picture - 1).pixmap(size).toImage());
+
+            // The tooltip the button shows when the pointer rests on it.
+            QToolTip::hideText();
+            QTRY_VERIFY(!QToolTip::isVisible());
+            QWidget* widget = toolbar->widgetForAction(action);
+            const QPoint centre = widget->rect().center();
+            QHelpEvent rest(QEvent::ToolTip, centre, widget->mapToGlobal(centre));
+            QApplication::sendEvent(widget, &rest);
+            QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), tooltip);
+            QToolTip::hideText();
+        }
+
+        QCOMPARE(action->isEnabled(), before);
+        newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        QVERIFY(fx->session().hasProject());
+        QCOMPARE(action->isEnabled(), after);
     }
 
     void newProjectFollowsTheChosenName_data()
@@ -128,11 +279,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, chosen);
         QFETCH(QString, created);
-        QSignalSpy org(window.get(), &MainWindow::organisationDetailsRequested);
+        QSignalSpy org(&workbench->projectFiles(), &ProjectFileCommands::organisationDetailsRequested);
         dialogs->setNextFileName(chosen.isEmpty() ? QString() : fx->path(chosen));
         trigger(QStringLiteral("Np"));
         QCOMPARE(dialogs->calls().size(), 1);
         QVERIFY(dialogs->calls().first().save);
+        QCOMPARE(dialogs->calls().first().title, QStringLiteral("New Project"));
         QCOMPARE(dialogs->calls().first().folder, test::programDir());
         QCOMPARE(dialogs->calls().first().filter, QStringLiteral("project File (*.qrm)"));
         QVERIFY(messages->shown().isEmpty());
@@ -165,7 +317,7 @@ private Q_SLOTS:
             rs.setField(0, QStringLiteral("mine"));
             QVERIFY(rs.Update());
         }
-        QSignalSpy org(window.get(), &MainWindow::organisationDetailsRequested);
+        QSignalSpy org(&workbench->projectFiles(), &ProjectFileCommands::organisationDetailsRequested);
         messages->setNextAnswer(QMessageBox::StandardButton(answer));
         newProjectVia(path);
         QCOMPARE(messages->shown().size(), 1);
@@ -191,16 +343,22 @@ private Q_SLOTS:
         const QString path = newProjectVia(fx->path(QStringLiteral("plan.qrm")));
         fx->session().release();
         window->disableProjectCommands();
-        QSignalSpy tree(window.get(), &MainWindow::projectTreeRequested);
-        bool enabledWhileTreeShown = true;
-        connect(window.get(), &MainWindow::projectTreeRequested, this,
-                [&] { enabledWhileTreeShown = window->command(QStringLiteral("EP"))->isEnabled(); });
+        QSignalSpy tree(&workbench->projectFiles(), &ProjectFileCommands::projectTreeRequested);
         dialogs->setNextFileName(path);
         bool treeShown = false;
-        closeTreeWhenShown(&treeShown);
+        bool enabledWhileTreeShown = true;
+        closeTreeWhenShown([&] {
+            treeShown = true;
+            enabledWhileTreeShown = window->command(QStringLiteral("EP"))->isEnabled();
+        });
         window->toolbarButton(2)->trigger();
         QVERIFY(treeShown);
         verifyMessage(0, ProjectFileCommands::changeControlNotice(), QMessageBox::Information, QMessageBox::Ok);
+        const auto& open = dialogs->calls().last();
+        QVERIFY(!open.save);
+        QCOMPARE(open.title, QStringLiteral("Open Project"));
+        QCOMPARE(open.folder, test::programDir());
+        QCOMPARE(open.filter, QStringLiteral("project File (*.qrm)"));
         QCOMPARE(tree.count(), 1);
         QVERIFY(!enabledWhileTreeShown); // the commands follow once the tree is closed
         QCOMPARE(fx->session().projectPath(), path);
@@ -239,9 +397,9 @@ private Q_SLOTS:
     void newWithoutTemplateSaysSoAndCreatesNothing()
     {
         const QString path = newProjectVia(fx->path(QStringLiteral("plan.qrm")));
-        MainWindow other(fx->session(), *messages, *dialogs, fx->path(QStringLiteral("empty-program-dir")));
+        Workbench other(fx->session(), *messages, *dialogs, fx->path(QStringLiteral("empty-program-dir")));
         dialogs->setNextFileName(fx->path(QStringLiteral("second.qrm")));
-        other.command(QStringLiteral("Np"))->trigger();
+        other.mainWindow().command(QStringLiteral("Np"))->trigger();
         QCOMPARE(messages->shown().size(), 1);
         QVERIFY(messages->shown().first().text.startsWith(QStringLiteral("The project \"%1\" could not be created: "
                                                                          "the project template")
@@ -279,6 +437,28 @@ private Q_SLOTS:
         QCOMPARE(fx->session().projectPath(), path);
     }
 
+    void theProgramEndsWhenTheMainWindowClosesOverAnOpenTree()
+    {
+        newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        workbench->projectTree().showModeless();
+        QVERIFY(QTest::qWaitForWindowExposed(workbench->projectTree().window()));
+        // Closed with Yes from inside the application's event loop, as a user would: the platform
+        // reports the last window closed (upon which the application quits) only there.
+        QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+        QTimer::singleShot(0, this, [&] {
+            messages->setNextAnswer(QMessageBox::Yes);
+            window->close();
+            QApplication::exit();
+        });
+        QApplication::exec();
+        // This test program goes on: the quit that the close asked for is not delivered.
+        QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+        QCOMPARE(lastWindowClosed.count(), 1);
+        QCOMPARE(messages->shown().size(), 1);
+        verifyMessage(0, QStringLiteral("Would you like to Quit"), QMessageBox::Question,
+                      QMessageBox::Yes | QMessageBox::No);
+    }
+
     void splashGivesWayOnAKeyOrAClick_data()
     {
         QTest::addColumn<QString>("how");
@@ -305,6 +485,37 @@ private Q_SLOTS:
             QTest::mouseClick(splash.findChild<QLabel*>(how), Qt::LeftButton);
         QCOMPARE(proceed.count(), 1);
         QVERIFY(!splash.isVisible());
+    }
+
+    void splashHasAFixedToolWindowBorderCentredOnTheScreen()
+    {
+        SplashWindow splash(test::programDir() + QStringLiteral("/bin/logo.gif"));
+        const Qt::WindowFlags flags = splash.windowFlags();
+        QCOMPARE(splash.windowType(), Qt::Tool); // not in the task bar
+        QVERIFY(!flags.testFlag(Qt::FramelessWindowHint));
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        for (Qt::WindowType button : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+                                      Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint})
+            QVERIFY2(!flags.testFlag(button), qPrintable(QString::number(button, 16)));
+        QCOMPARE(splash.minimumSize(), splash.maximumSize());
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QCOMPARE(splash.frameGeometry().center(), splash.screen()->availableGeometry().center());
+    }
+
+    void startsWithTheSplashThenTheMainWindow()
+    {
+        window->hide();
+        workbench->start();
+        SplashWindow* splash = workbench->splash();
+        QVERIFY(QTest::qWaitForWindowExposed(splash));
+        QVERIFY(!window->isVisible());
+        QTest::keyClick(splash, Qt::Key_A);
+        QVERIFY(!splash->isVisible());
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isMaximized());
+        verifyProjectCommands(false);
     }
 };
 

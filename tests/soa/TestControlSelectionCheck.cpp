@@ -17,7 +17,7 @@ class TestControlSelectionCheck : public QObject {
     Q_OBJECT
 
     std::unique_ptr<test::ProjectFixture> fx;
-    std::unique_ptr<shell::ScriptedMessageBoxes> messages;
+    std::unique_ptr<widgets::ScriptedMessageBoxes> messages;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<SoaCommands> soa;
     QString path;
@@ -44,7 +44,7 @@ private Q_SLOTS:
     {
         fx = std::make_unique<test::ProjectFixture>();
         path = fx->newProject();
-        messages = std::make_unique<shell::ScriptedMessageBoxes>();
+        messages = std::make_unique<widgets::ScriptedMessageBoxes>();
         window = std::make_unique<QWidget>();
         soa = std::make_unique<SoaCommands>(fx->session(), *messages, window.get());
     }
@@ -99,6 +99,28 @@ private Q_SLOTS:
         QCOMPARE(controlState(back.get(), 4).status, QVariant(false));
         // A second run changes nothing and writes nothing.
         QCOMPARE(soa->checking123().written, 0);
+    }
+
+    void ofTwoControlsWithTheSameReferenceTheFirstIsMarked()
+    {
+        // A custom control repeating the reference and name of control 3, further down the catalogue.
+        {
+            store::Recordset third(db(), QStringLiteral("select * from control where ID = ?"), {3});
+            store::Recordset rs(db(), QStringLiteral("select * from control"));
+            QVERIFY(rs.AddNew());
+            rs.setField(0, 94);
+            rs.setField(1, third.text(1));
+            rs.setField(2, third.text(2));
+            rs.setField(3, third.text(3));
+            rs.setField(4, false);
+            QVERIFY(rs.Update());
+        }
+        add(QStringLiteral("I1"), joinedControl(db(), 3), QStringLiteral("owner"));
+        soa->checking123();
+        QVERIFY(messages->shown().isEmpty());
+        QCOMPARE(controlState(db(), 3).status, QVariant(true));
+        QCOMPARE(controlState(db(), 3).remarks, QVariant(QStringLiteral("owner")));
+        QCOMPARE(controlState(db(), 94).status, QVariant(false));
     }
 
     void anUnmatchedRecommendationEndsTheCheck_data()

@@ -6,13 +6,16 @@
 #include "SoaCommands.h"
 #include "TestProjectData.h"
 #include "TestSupport.h"
+#include "Workbench.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
 using namespace korvane;
@@ -22,7 +25,7 @@ class TestProjectTree : public QObject {
     Q_OBJECT
 
     std::unique_ptr<test::ProjectFixture> fx;
-    std::unique_ptr<shell::ScriptedMessageBoxes> messages;
+    std::unique_ptr<widgets::ScriptedMessageBoxes> messages;
     std::unique_ptr<QWidget> owner;
     std::unique_ptr<soa::SoaCommands> soa;
     std::unique_ptr<tree::ProjectTree> tree;
@@ -50,13 +53,22 @@ class TestProjectTree : public QObject {
         QTest::mousePress(view->viewport(), Qt::RightButton, {}, view->visualItemRect(over).center());
     }
 
+    // A click on a toolbar button of the main window as the platform delivers it, so that a modal
+    // window blocks it.
+    static void clickToolbarButton(shell::MainWindow& main, int position)
+    {
+        const auto* toolbar = main.findChild<QToolBar*>(QStringLiteral("Toolbar1"));
+        QWidget* button = toolbar->widgetForAction(main.toolbarButton(position));
+        QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, button->mapTo(&main, button->rect().center()));
+    }
+
 private Q_SLOTS:
     void initTestCase() { test::initTestEnvironment(); }
     void init()
     {
         fx = std::make_unique<test::ProjectFixture>();
         fx->newProject();
-        messages = std::make_unique<shell::ScriptedMessageBoxes>();
+        messages = std::make_unique<widgets::ScriptedMessageBoxes>();
         owner = std::make_unique<QWidget>();
         soa = std::make_unique<soa::SoaCommands>(fx->session(), *messages, owner.get());
         tree = std::make_unique<tree::ProjectTree>(fx->session(), [this] { soa->checking123(); });
@@ -98,6 +110,32 @@ private Q_SLOTS:
         QVERIFY(!w->isVisible()); // created by a call, not shown
     }
 
+    void assetMenuHoldsItsItemsInOrder()
+    {
+        ProjectTreeWindow* w = tree->window();
+        const QList<QAction*> bar = w->menuBar()->actions();
+        QCOMPARE(bar.size(), 1);
+        QCOMPARE(bar.first()->menu(), w->assetMenu());
+        QCOMPARE(w->assetMenu()->objectName(), QStringLiteral("Asset"));
+        QCOMPARE(w->assetMenu()->title(), QStringLiteral("A&sset"));
+        struct Item {
+            const char* name;
+            const char* caption;
+            bool enabled;
+        };
+        const QList<Item> table = {
+            {"Add", "&Add", true},      {"Edit", "&Edit", false},   {"Copy", "&Copy", false},
+            {"Delete", "&Delete", false}, {"Paste", "&Paste", false}, {"Exit", "&Exit", true},
+        };
+        const QList<QAction*> items = w->assetMenu()->actions();
+        QCOMPARE(items.size(), table.size()); // nothing between them either
+        for (int i = 0; i < table.size(); ++i) {
+            QCOMPARE(items.at(i)->objectName(), QLatin1String(table.at(i).name));
+            QCOMPARE(items.at(i)->text(), QLatin1String(table.at(i).caption));
+            QCOMPARE(items.at(i)->isEnabled(), table.at(i).enabled);
+        }
+    }
+
     void assetsGroupByTypeInRegisterOrder()
     {
         addAsset(QStringLiteral("Physical"), QStringLiteral("P1"), QStringLiteral("Laptop"));
@@ -114,6 +152,26 @@ private Q_SLOTS:
         QCOMPARE(physical->child(1)->text(0), QStringLiteral("Laptop"));
         QCOMPARE(image(physical->child(0)), QStringLiteral("inf"));
         QCOMPARE(w->node(QStringLiteral("K1O'Neil files"))->parent(), w->node(QStringLiteral("Kunden'daten ✓")));
+    }
+
+    void aRowWithoutAssetTypeAddsNoNode()
+    {
+        addAsset(QStringLiteral("Physical"), QStringLiteral("P1"), QStringLiteral("Safe"));
+        {
+            store::Recordset rs(db(), QStringLiteral("select * from master"));
+            QVERIFY(rs.AddNew());
+            QVERIFY(rs.setField(1, QVariant())); // asset_type null
+            QVERIFY(rs.setField(2, QStringLiteral("P9")));
+            QVERIFY(rs.setField(3, QStringLiteral("Nameless")));
+            QVERIFY(rs.Update());
+        }
+        addAsset(QStringLiteral("Physical"), QStringLiteral("P2"), QStringLiteral("Desk"));
+        ProjectTreeWindow* w = tree->window();
+        QCOMPARE(childKeys(w->node(QStringLiteral("a"))), QStringList({QStringLiteral("Physical")}));
+        QCOMPARE(childKeys(w->node(QStringLiteral("Physical"))),
+                 QStringList({QStringLiteral("P1Safe"), QStringLiteral("P2Desk")}));
+        QVERIFY(!w->node(QString()));
+        QVERIFY(!w->node(QStringLiteral("P9Nameless")));
     }
 
     void controlAndDocumentMarks()
@@ -275,8 +333,9 @@ private Q_SLOTS:
 
     void mainWindowCommandsReachTheTreeAndTheCheck()
     {
-        shell::ScriptedFileDialogs dialogs;
-        shell::MainWindow main(fx->session(), *messages, dialogs, test::programDir());
+        widgets::ScriptedFileDialogs dialogs;
+        shell::Workbench workbench(fx->session(), *messages, dialogs, test::programDir());
+        shell::MainWindow& main = workbench.mainWindow();
         main.enableProjectCommands();
         addAsset(QStringLiteral("Information"), QStringLiteral("I1"), QStringLiteral("CRM"), QStringLiteral("None"));
 
@@ -304,6 +363,62 @@ private Q_SLOTS:
         main.toolbarButton(6)->trigger(); // Process SOA: the question only
         QCOMPARE(messages->shown().size(), 1);
         QCOMPARE(messages->shown().first().text, soa::SoaCommands::processSoaQuestion());
+    }
+
+    void editProjectOverATreeShownNotModalMakesItModal()
+    {
+        widgets::ScriptedFileDialogs dialogs;
+        shell::Workbench workbench(fx->session(), *messages, dialogs, test::programDir());
+        shell::MainWindow& main = workbench.mainWindow();
+        main.enableProjectCommands();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QSignalSpy help(&main, &shell::MainWindow::helpRequested);
+        workbench.projectTree().showModeless();
+        QWidget* w = workbench.projectTree().window();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        clickToolbarButton(main, 9);
+        QCOMPARE(help.count(), 1); // not modal: the main window still acts
+
+        QString modalWhileShown;
+        bool visibleWhileModal = false;
+        QTimer::singleShot(0, this, [&] {
+            const QWidget* modal = QApplication::activeModalWidget();
+            modalWhileShown = modal == w ? w->objectName() : modal ? modal->objectName() : QStringLiteral("none");
+            visibleWhileModal = w->isVisible();
+            clickToolbarButton(main, 9);
+            w->close();
+        });
+        clickToolbarButton(main, 3); // "&Edit"
+        QCOMPARE(modalWhileShown, QStringLiteral("risk1"));
+        QVERIFY(visibleWhileModal);
+        QCOMPARE(help.count(), 1); // the click on the main window went nowhere
+        QVERIFY(!workbench.projectTree().exists());
+    }
+
+    void aSecondModalRequestRunsNoLoopOfItsOwn()
+    {
+        widgets::ScriptedFileDialogs dialogs;
+        shell::Workbench workbench(fx->session(), *messages, dialogs, test::programDir());
+        workbench.mainWindow().enableProjectCommands();
+        tree::ProjectTree& tree = workbench.projectTree();
+        bool openAfterSecondRequest = false;
+        bool stillModal = false;
+        QTimer::singleShot(0, this, [&] {
+            // Were the second request to run a loop of its own, this close would end it before the
+            // request returned.
+            QTimer::singleShot(0, this, [&] {
+                if (tree.exists())
+                    tree.window()->close();
+            });
+            tree.showModal();
+            openAfterSecondRequest = tree.exists() && tree.window()->isVisible();
+            stillModal = tree.exists() && QApplication::activeModalWidget() == tree.window();
+        });
+        workbench.mainWindow().command(QStringLiteral("EP"))->trigger();
+        QVERIFY(openAfterSecondRequest);
+        QVERIFY(stillModal);
+        QVERIFY(!tree.exists()); // closed once, and both requests are over
     }
 };
 

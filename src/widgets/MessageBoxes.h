@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace korvane::shell {
+namespace korvane::widgets {
 
 // Every message of the system goes through this seam: the title is always the application's, and
 // the window decides text, icon and buttons. Tests put the scripted one in place.
@@ -54,4 +54,4 @@ private:
     QList<Shown> m_shown;
 };
 
-} // namespace korvane::shell
+} // namespace korvane::widgets

@@ -7,7 +7,7 @@
 
 class QPainter;
 
-namespace korvane::shell {
+namespace korvane::widgets {
 
 // Icons drawn as vectors in a 16 x 16 box, so they stay sharp at any size and device pixel ratio.
 class PaintedIcon {
@@ -19,4 +19,4 @@ public:
 // A pen with round caps and joins, as every painted icon uses.
 QPen pen(const QColor& colour, qreal width);
 
-} // namespace korvane::shell
+} // namespace korvane::widgets

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace korvane::shell {
+namespace korvane::widgets {
 
 namespace {
 
@@ -60,4 +60,4 @@ QPen pen(const QColor& colour, qreal width)
     return p;
 }
 
-} // namespace korvane::shell
+} // namespace korvane::widgets

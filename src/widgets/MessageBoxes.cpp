@@ -1,6 +1,6 @@
 #include "MessageBoxes.h"
 
-namespace korvane::shell {
+namespace korvane::widgets {
 
 QMessageBox::StandardButton WidgetMessageBoxes::show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                                      QMessageBox::StandardButtons buttons)
@@ -29,4 +29,4 @@ QMessageBox::StandardButton ScriptedMessageBoxes::show(QWidget*, QMessageBox::Ic
     return answer;
 }
 
-} // namespace korvane::shell
+} // namespace korvane::widgets

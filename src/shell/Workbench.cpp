@@ -1,0 +1,80 @@
+#include "Workbench.h"
+
+#include "MainWindow.h"
+#include "ProjectFileCommands.h"
+#include "ProjectTree.h"
+#include "SoaCommands.h"
+#include "SplashWindow.h"
+#include "WindowPlacement.h"
+
+#include <QApplication>
+#include <QDir>
+
+namespace korvane::shell {
+
+Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
+                     const QString& programDir)
+    : m_programDir(programDir)
+    , m_main(std::make_unique<MainWindow>(messages))
+    , m_projectFiles(new ProjectFileCommands(session, messages, dialogs, programDir, m_main.get()))
+    , m_soa(new soa::SoaCommands(session, messages, m_main.get()))
+    , m_tree(new tree::ProjectTree(session, [soa = m_soa] { soa->checking123(); }, m_main.get()))
+{
+    wireProjectFiles();
+    wireSoa();
+    wireProjectTree();
+}
+
+Workbench::~Workbench() = default;
+
+void Workbench::nameApplication()
+{
+    QApplication::setOrganizationName(QStringLiteral("Korvane"));
+    QApplication::setApplicationName(QStringLiteral("Korvane"));
+    // No display name: the platform would add it to every window title ("... — Korvane"), and each
+    // window shows its own title as it is.
+}
+
+void Workbench::wireProjectFiles()
+{
+    MainWindow* main = m_main.get();
+    QObject::connect(main, &MainWindow::newProjectRequested, m_projectFiles, &ProjectFileCommands::NewProject);
+    QObject::connect(main, &MainWindow::openProjectRequested, m_projectFiles, &ProjectFileCommands::OpenProject);
+    QObject::connect(m_projectFiles, &ProjectFileCommands::projectCommandsEnabled, main, [main](bool enabled) {
+        if (enabled)
+            main->enableProjectCommands();
+        else
+            main->disableProjectCommands();
+    });
+}
+
+void Workbench::wireSoa()
+{
+    QObject::connect(m_main.get(), &MainWindow::soaRequested, m_soa, &soa::SoaCommands::statementOfApplicability);
+    QObject::connect(m_main.get(), &MainWindow::processSoaRequested, m_soa, &soa::SoaCommands::processSoa);
+}
+
+void Workbench::wireProjectTree()
+{
+    // "&Edit Project" and its button, and Open Project once the project is open.
+    QObject::connect(m_main.get(), &MainWindow::projectTreeRequested, m_tree, &tree::ProjectTree::showModal);
+    QObject::connect(m_projectFiles, &ProjectFileCommands::projectTreeRequested, m_tree,
+                     &tree::ProjectTree::showModal);
+}
+
+void Workbench::start()
+{
+    m_splash = std::make_unique<SplashWindow>(QDir(m_programDir).filePath(QStringLiteral("bin/logo.gif")));
+    QObject::connect(m_splash.get(), &SplashWindow::proceed, m_main.get(), [this] { showMainWindow(); });
+    m_splash->show();
+    m_splash->activateWindow();
+    m_splash->setFocus();
+}
+
+void Workbench::showMainWindow()
+{
+    widgets::WindowPlacement::fillOwnerScreen(m_main.get());
+    m_main->showMaximized();
+}
+
+} // namespace korvane::shell

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace korvane::store {
+class ProjectSession;
+}
+namespace korvane::soa {
+class SoaCommands;
+}
+namespace korvane::tree {
+class ProjectTree;
+}
+namespace korvane::widgets {
+class FileDialogs;
+class MessageBoxes;
+}
+
+namespace korvane::shell {
+
+class MainWindow;
+class ProjectFileCommands;
+class SplashWindow;
+
+// The program's windows and commands, and the one place that wires them to each other. The main
+// window and the working windows only ask for one another through their signals; the workbench
+// connects each request to the window or command that answers it. Every window is created with the
+// main window as its owner: it opens over it, and the program ends when the main window closes.
+// A window joins by being created here with that owner and wired in a wire...() of its own.
+class Workbench {
+public:
+    Workbench(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
+              const QString& programDir);
+    ~Workbench();
+    Workbench(const Workbench&) = delete;
+    Workbench& operator=(const Workbench&) = delete;
+
+    // Gives the application its names for its settings, and no display name.
+    static void nameApplication();
+
+    // The start-up road: the splash window, which gives way to the main window on a click or a key.
+    void start();
+    // The main window, maximised.
+    void showMainWindow();
+
+    MainWindow& mainWindow() const { return *m_main; }
+    ProjectFileCommands& projectFiles() const { return *m_projectFiles; }
+    soa::SoaCommands& soa() const { return *m_soa; }
+    tree::ProjectTree& projectTree() const { return *m_tree; }
+    // The splash window once start() has shown it.
+    SplashWindow* splash() const { return m_splash.get(); }
+
+private:
+    void wireProjectFiles();
+    void wireSoa();
+    void wireProjectTree();
+
+    QString m_programDir;
+    std::unique_ptr<MainWindow> m_main;
+    // Owned by the main window.
+    ProjectFileCommands* m_projectFiles;
+    soa::SoaCommands* m_soa;
+    tree::ProjectTree* m_tree;
+    std::unique_ptr<SplashWindow> m_splash;
+};
+
+} // namespace korvane::shell
