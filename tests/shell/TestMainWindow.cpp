@@ -410,6 +410,76 @@ private Q_SLOTS:
         QCOMPARE(fx->session().projectPath(), path);
     }
 
+    // Whatever fails, a project is either current and working with its commands on, or there is none
+    // and they are off.
+    void aFailedNewKeepsTheProjectAndItsCommands_data()
+    {
+        QTest::addColumn<bool>("projectBefore");
+        QTest::addColumn<QString>("target"); // "missing folder", or "open project" (replaced, without template)
+        QTest::newRow("into a missing folder, no project") << false << "missing folder";
+        QTest::newRow("into a missing folder, a project open") << true << "missing folder";
+        QTest::newRow("over the open project, the template gone") << true << "open project";
+    }
+    void aFailedNewKeepsTheProjectAndItsCommands()
+    {
+        QFETCH(bool, projectBefore);
+        QFETCH(QString, target);
+        // A program folder whose template can be taken away.
+        const QString programDir = fx->path(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(programDir + QLatin1String("/bin")));
+        const QString templateCopy = programDir + QLatin1String("/bin/plenk.vat");
+        QVERIFY(QFile::copy(test::templatePath(), templateCopy));
+        Workbench bench(fx->session(), *messages, *dialogs, programDir);
+        MainWindow& main = bench.mainWindow();
+        const QString open = fx->path(QStringLiteral("plan.qrm"));
+        if (projectBefore) {
+            dialogs->setNextFileName(open);
+            main.command(QStringLiteral("Np"))->trigger();
+            QVERIFY(fx->session().hasProject());
+            QVERIFY(main.command(QStringLiteral("EP"))->isEnabled());
+            store::Recordset rs(fx->db(), QStringLiteral("select * from asset"));
+            rs.AddNew();
+            rs.setField(0, QStringLiteral("mine"));
+            QVERIFY(rs.Update());
+        }
+        messages->clear();
+
+        QString chosen = fx->path(QStringLiteral("no/such/folder/new.qrm"));
+        QString reason = QStringLiteral("the folder \"%1\" does not exist")
+                             .arg(QDir::toNativeSeparators(fx->path(QStringLiteral("no/such/folder"))));
+        if (target == QLatin1String("open project")) {
+            QVERIFY(QFile::remove(templateCopy));
+            chosen = open;
+            reason = QStringLiteral("the project template \"%1\" is missing or unusable").arg(templateCopy);
+            messages->setNextAnswer(QMessageBox::Ok);
+        }
+        dialogs->setNextFileName(chosen);
+        main.command(QStringLiteral("Np"))->trigger();
+        const auto& failure = messages->shown().last();
+        QCOMPARE(failure.icon, QMessageBox::Critical);
+        QCOMPARE(failure.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY2(failure.text.startsWith(QStringLiteral("The project \"%1\" could not be created: %2")
+                                             .arg(QDir::toNativeSeparators(chosen), reason)),
+                 qPrintable(failure.text));
+
+        QCOMPARE(fx->session().hasProject(), projectBefore);
+        for (const QString& name : ProjectCommandNames)
+            QVERIFY2(main.command(name)->isEnabled() == projectBefore, qPrintable(name));
+        if (projectBefore) {
+            QCOMPARE(fx->session().projectPath(), open);
+            // The project still works, and its file is as it was.
+            store::Recordset rs(fx->db(), QStringLiteral("select * from asset"));
+            rs.AddNew();
+            rs.setField(0, QStringLiteral("after"));
+            QVERIFY(rs.Update());
+            auto back = test::readBack(open);
+            QCOMPARE(store::Recordset(back.get(), QStringLiteral("select * from asset where asset_name = ?"),
+                                      {QStringLiteral("mine")})
+                         .RecordCount(),
+                     1);
+        }
+    }
+
     void exitAsksBeforeQuitting_data()
     {
         QTest::addColumn<QString>("how");
