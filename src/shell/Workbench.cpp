@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 #include "ProjectFileCommands.h"
 #include "ProjectTree.h"
+#include "RiskEditor.h"
 #include "SoaCommands.h"
 #include "SplashWindow.h"
 #include "WindowPlacement.h"
@@ -14,7 +15,9 @@ namespace korvane::shell {
 
 Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
                      const QString& programDir)
-    : m_programDir(programDir)
+    : m_session(session)
+    , m_messages(messages)
+    , m_programDir(programDir)
     , m_main(std::make_unique<MainWindow>(messages))
     , m_projectFiles(new ProjectFileCommands(session, messages, dialogs, programDir, m_main.get()))
     , m_soa(new soa::SoaCommands(session, messages, m_main.get()))
@@ -23,6 +26,7 @@ Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& mess
     wireProjectFiles();
     wireSoa();
     wireProjectTree();
+    wireRiskEditor();
 }
 
 Workbench::~Workbench() = default;
@@ -60,6 +64,33 @@ void Workbench::wireProjectTree()
     QObject::connect(m_main.get(), &MainWindow::projectTreeRequested, m_tree, &tree::ProjectTree::showModal);
     QObject::connect(m_projectFiles, &ProjectFileCommands::projectTreeRequested, m_tree,
                      &tree::ProjectTree::showModal);
+}
+
+void Workbench::wireRiskEditor()
+{
+    // "&Add" and "&Edit" of the tree: the tree has closed, the editor opens (or comes up as it is).
+    QObject::connect(m_tree, &tree::ProjectTree::riskEditorRequested, m_main.get(), [this] { openRiskEditor(); });
+}
+
+void Workbench::openRiskEditor()
+{
+    if (!m_riskEditor) {
+        m_riskEditor = new risk::RiskEditor(m_session, m_messages, m_main.get());
+        QObject::connect(m_riskEditor, &risk::RiskEditor::registerChanged, m_tree,
+                         &tree::ProjectTree::reloadAfterChange);
+        QObject::connect(m_riskEditor, &risk::RiskEditor::projectTreeRequested, m_tree,
+                         &tree::ProjectTree::showModeless);
+        QObject::connect(m_riskEditor, &risk::RiskEditor::reportRequested, m_main.get(),
+                         &MainWindow::reportRequested);
+    }
+    m_riskEditor->show();
+    m_riskEditor->raise();
+    m_riskEditor->activateWindow();
+}
+
+risk::RiskEditor* Workbench::riskEditor() const
+{
+    return m_riskEditor;
 }
 
 void Workbench::start()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -11,6 +12,9 @@ class SoaCommands;
 }
 namespace korvane::tree {
 class ProjectTree;
+}
+namespace korvane::risk {
+class RiskEditor;
 }
 namespace korvane::widgets {
 class FileDialogs;
@@ -50,11 +54,18 @@ public:
     tree::ProjectTree& projectTree() const { return *m_tree; }
     // The splash window once start() has shown it.
     SplashWindow* splash() const { return m_splash.get(); }
+    // The risk assessment editor while it is open.
+    risk::RiskEditor* riskEditor() const;
 
 private:
     void wireProjectFiles();
     void wireSoa();
     void wireProjectTree();
+    void wireRiskEditor();
+    void openRiskEditor();
+
+    store::ProjectSession& m_session;
+    widgets::MessageBoxes& m_messages;
 
     QString m_programDir;
     std::unique_ptr<MainWindow> m_main;
@@ -63,6 +74,7 @@ private:
     soa::SoaCommands* m_soa;
     tree::ProjectTree* m_tree;
     std::unique_ptr<SplashWindow> m_splash;
+    QPointer<risk::RiskEditor> m_riskEditor;
 };
 
 } // namespace korvane::shell

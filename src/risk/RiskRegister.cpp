@@ -1,0 +1,154 @@
+#include "RiskRegister.h"
+
+#include "ProjectDatabase.h"
+#include "Recordset.h"
+
+namespace korvane::risk {
+
+using store::Recordset;
+using store::StoreError;
+using store::Transaction;
+
+namespace {
+
+// The order in which a row's columns are set: the asset and its assessment, then (after the control
+// is marked) the risk values and the treatment.
+constexpr int AssessmentOrder[] = {1, 2, 22, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+constexpr int TreatmentOrder[] = {15, 16, 17, 18, 19, 20, 21};
+
+bool setColumns(Recordset& rs, const QVariantList& values, const int* begin, const int* end, StoreError* error)
+{
+    for (const int* o = begin; o != end; ++o) {
+        if (!rs.setField(*o, values.value(*o))) {
+            *error = rs.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Marks the control as recommended by a row, with the row's remarks. No control for an ID that is
+// not in the catalogue.
+bool markControl(store::ProjectDatabase* db, qint64 controlId, const QString& remarks, StoreError* error)
+{
+    if (controlId <= 0)
+        return true;
+    Recordset control(db, QStringLiteral("select * from control "));
+    if (!control.FindFirst(QStringLiteral("ID"), controlId))
+        return true;
+    if (!control.Edit() || !control.setField(4, true) || !control.setField(6, remarks) || !control.Update()) {
+        *error = control.lastError();
+        return false;
+    }
+    return true;
+}
+
+RiskRegister::Result finish(Transaction& tx, RiskRegister::Result result, bool ok)
+{
+    if (ok && tx.commit(&result.error)) {
+        result.outcome = RiskRegister::Outcome::Stored;
+        return result;
+    }
+    result.outcome = result.error.code == store::DuplicateKey ? RiskRegister::Outcome::DuplicateAssetId
+                                                              : RiskRegister::Outcome::Failed;
+    return result;
+}
+
+RiskRegister::Result noDatabase()
+{
+    RiskRegister::Result result;
+    result.error.set(store::InvalidSelection, QStringLiteral("No project is open."));
+    return result;
+}
+
+} // namespace
+
+RiskRegister::Result RiskRegister::add(store::ProjectDatabase* db, const QVariantList& values, qint64 controlId,
+                                       const QString& remarks)
+{
+    if (!db)
+        return noDatabase();
+    Result result;
+    Transaction tx(db, &result.error);
+    if (!tx.isActive())
+        return result;
+    Recordset master(db, QStringLiteral("select * from master "));
+    bool ok = master.AddNew();
+    ok = ok && setColumns(master, values, std::begin(AssessmentOrder), std::end(AssessmentOrder), &result.error);
+    ok = ok && markControl(db, controlId, remarks, &result.error);
+    ok = ok && setColumns(master, values, std::begin(TreatmentOrder), std::end(TreatmentOrder), &result.error);
+    if (ok && !master.Update()) {
+        result.error = master.lastError();
+        ok = false;
+    }
+    if (ok) {
+        master.MoveLast();
+        result.id = master.Fields(0).toLongLong();
+    } else if (!result.error) {
+        result.error = master.lastError();
+    }
+    return finish(tx, result, ok);
+}
+
+RiskRegister::Result RiskRegister::update(store::ProjectDatabase* db, qint64 id, const QVariantList& values,
+                                          qint64 controlId, const QString& remarks)
+{
+    if (!db)
+        return noDatabase();
+    Result result;
+    Recordset master(db, QStringLiteral("select * from master where ID = ?"), {id});
+    if (master.isOpen() && master.Eof()) {
+        result.outcome = Outcome::NoSuchRow;
+        return result;
+    }
+    Transaction tx(db, &result.error);
+    if (!tx.isActive())
+        return result;
+    bool ok = master.Edit();
+    ok = ok && setColumns(master, values, std::begin(AssessmentOrder), std::end(AssessmentOrder), &result.error);
+    ok = ok && markControl(db, controlId, remarks, &result.error);
+    ok = ok && setColumns(master, values, std::begin(TreatmentOrder), std::end(TreatmentOrder), &result.error);
+    if (ok && !master.Update()) {
+        result.error = master.lastError();
+        ok = false;
+    }
+    if (!ok && !result.error)
+        result.error = master.lastError();
+    result.id = id;
+    return finish(tx, result, ok);
+}
+
+RiskRegister::Result RiskRegister::remove(store::ProjectDatabase* db, qint64 id)
+{
+    if (!db)
+        return noDatabase();
+    Result result;
+    result.id = id;
+    Recordset master(db, QStringLiteral("select * from master where ID = ?"), {id});
+    if (master.isOpen() && master.Eof()) {
+        result.outcome = Outcome::NoSuchRow;
+        return result;
+    }
+    if (!master.Delete()) {
+        result.error = master.lastError();
+        return result;
+    }
+    result.outcome = Outcome::Stored;
+    return result;
+}
+
+std::optional<QVariantList> RiskRegister::row(store::ProjectDatabase* db, qint64 id)
+{
+    if (!db)
+        return std::nullopt;
+    Recordset master(db, QStringLiteral("select * from master where ID = ?"), {id});
+    if (!master.isOpen() || master.Eof())
+        return std::nullopt;
+    QVariantList values;
+    values.reserve(Ordinals);
+    for (int i = 0; i < Ordinals; ++i)
+        values << master.Fields(i);
+    return values;
+}
+
+} // namespace korvane::risk
