@@ -266,13 +266,17 @@ void RiskEditor::buildTreatmentTab(QWidget* tab)
     const char* copyNames[] = {"Combo9", "Combo10", "Combo11"};
     const QString captions[] = {QStringLiteral("Confidentiality"), QStringLiteral("Integrity"),
                                 QStringLiteral("Availability")};
+    auto* copies = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
         m_levelCopies[i] = levelList(reassessed, copyNames[i]);
         m_levelCopies[i]->setCurrentIndex(0);
         m_levelCopies[i]->setEnabled(false);
-        r->addWidget(new QLabel(captions[i], reassessed), 0, 2 * i);
-        r->addWidget(m_levelCopies[i], 0, 2 * i + 1);
+        copies->addWidget(new QLabel(captions[i], reassessed));
+        copies->addWidget(m_levelCopies[i]);
+        copies->addSpacing(12);
     }
+    copies->addStretch(1);
+    r->addLayout(copies, 0, 0, 1, 6);
     m_assetValueCopy = valueLabel(reassessed, "Label27");
     r->addWidget(new QLabel(QStringLiteral("Asset Value ="), reassessed), 1, 0);
     r->addWidget(m_assetValueCopy, 1, 1);
