@@ -7,22 +7,19 @@
 #include "Workbench.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <unistd.h>
+#include <malloc.h>
 
 using namespace korvane;
 
 namespace {
 
-double residentMiB()
+// Heap in use, in MiB.
+double heapMiB()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
 // Opening the editor: every list, and the grid over the whole register.
@@ -30,16 +27,16 @@ void BM_OpenRiskEditor(benchmark::State& state)
 {
     bench::BenchProject project(static_cast<int>(state.range(0)));
     widgets::ScriptedMessageBoxes messages;
-    const double before = residentMiB();
+    const double before = heapMiB();
     double grown = 0;
     for (auto _ : state) {
         risk::RiskEditor editor(project.session, messages);
         benchmark::DoNotOptimize(editor.grid());
         state.PauseTiming();
-        grown = std::max(grown, residentMiB() - before);
+        grown = std::max(grown, heapMiB() - before);
         state.ResumeTiming();
     }
-    state.counters["resident_MiB"] = grown;
+    state.counters["heap_MiB"] = grown;
 }
 BENCHMARK(BM_OpenRiskEditor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -67,7 +64,9 @@ void BM_ConfirmEndToEnd(benchmark::State& state)
     shell::Workbench workbench(project.session, messages, dialogs, QStringLiteral(KORVANE_PROGRAM_DIR));
     Q_EMIT workbench.projectTree().riskEditorRequested();
     risk::RiskEditor* editor = workbench.riskEditor();
-    editor->grid()->enterCell(2, 1); // a stored row as the starting point
+    editor->grid()->enterCell(2, 1); // a stored row as the starting point, with a control
+    auto* controls = editor->findChild<QComboBox*>(QStringLiteral("Combo8"));
+    controls->setCurrentText(controls->itemText(0));
     auto* assetId = editor->findChild<QLineEdit*>(QStringLiteral("Text1"));
     auto* confirm = editor->findChild<QPushButton*>(QStringLiteral("Command3"));
     int n = 0;
