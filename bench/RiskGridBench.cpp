@@ -16,17 +16,25 @@ double heapBytes()
     return static_cast<double>(mallinfo2().uordblks);
 }
 
+// A grid on screen, as the editor shows it, filled from db when one is given.
+std::unique_ptr<risk::RiskGrid> shownGrid(store::ProjectDatabase* db)
+{
+    auto grid = std::make_unique<risk::RiskGrid>();
+    grid->resize(1200, 700);
+    grid->show();
+    if (db)
+        grid->addtogrid(db);
+    return grid;
+}
+
 // Rebuilding a grid that shows the register already, as after an update: same number of rows.
 void BM_Addtogrid(benchmark::State& state)
 {
     bench::BenchProject project(static_cast<int>(state.range(0)));
-    risk::RiskGrid grid;
-    grid.resize(1200, 700);
-    grid.show();
-    grid.addtogrid(project.db());
+    const auto grid = shownGrid(project.db());
     for (auto _ : state)
-        grid.addtogrid(project.db());
-    state.counters["rows"] = grid.rows();
+        grid->addtogrid(project.db());
+    state.counters["rows"] = grid->rows();
 }
 BENCHMARK(BM_Addtogrid)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -37,9 +45,7 @@ void BM_AddtogridNewGrid(benchmark::State& state)
     double retained = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto grid = std::make_unique<risk::RiskGrid>();
-        grid->resize(1200, 700);
-        grid->show();
+        auto grid = shownGrid(nullptr);
         const double before = heapBytes();
         state.ResumeTiming();
         grid->addtogrid(project.db());
@@ -56,18 +62,15 @@ BENCHMARK(BM_AddtogridNewGrid)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisec
 void BM_AddtogridAfterAdd(benchmark::State& state)
 {
     bench::BenchProject project(static_cast<int>(state.range(0)));
-    risk::RiskGrid grid;
-    grid.resize(1200, 700);
-    grid.show();
-    grid.addtogrid(project.db());
-    grid.enterCell(3, 8);
+    const auto grid = shownGrid(project.db());
+    grid->enterCell(3, 8);
     store::Recordset rs(project.db(), QStringLiteral("select * from master"));
     int n = 1000000;
     for (auto _ : state) {
         state.PauseTiming();
         bench::addRegisterRow(rs, ++n);
         state.ResumeTiming();
-        grid.addtogrid(project.db());
+        grid->addtogrid(project.db());
     }
 }
 BENCHMARK(BM_AddtogridAfterAdd)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -89,15 +92,12 @@ BENCHMARK(BM_ReadRegister)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
 void BM_ScrollPage(benchmark::State& state)
 {
     bench::BenchProject project(static_cast<int>(state.range(0)));
-    risk::RiskGrid grid;
-    grid.resize(1200, 700);
-    grid.show();
-    grid.addtogrid(project.db());
-    QScrollBar* bar = grid.verticalScrollBar();
+    const auto grid = shownGrid(project.db());
+    QScrollBar* bar = grid->verticalScrollBar();
     for (auto _ : state) {
         const int next = bar->value() + bar->pageStep();
         bar->setValue(next > bar->maximum() ? 0 : next);
-        benchmark::DoNotOptimize(grid.grab());
+        benchmark::DoNotOptimize(grid->grab());
     }
 }
 BENCHMARK(BM_ScrollPage)->Arg(10000)->Unit(benchmark::kMillisecond);
