@@ -14,6 +14,8 @@
 
 namespace korvane::risk {
 
+static_assert(RiskGrid::Columns == RiskRegisterModel::GridColumns);
+
 namespace {
 
 // The grid marks the entered cell by its red background alone: a selected cell is painted with the
