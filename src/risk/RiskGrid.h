@@ -3,6 +3,8 @@
 #include <QTableView>
 #include <QString>
 
+class QAbstractButton;
+
 namespace korvane::store {
 class ProjectDatabase;
 }
@@ -57,6 +59,27 @@ public:
 Q_SIGNALS:
     // The user entered the cell (grid numbering).
     void cellEntered(int row, int column);
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyboardSearch(const QString& search) override;
+    bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Colours the cell, picks its row and tells the listeners.
+    void enter(const QModelIndex& cell);
+    void applyMetrics();
+    void paintCorner();
+
+    RiskRegisterModel* m_model = nullptr;
+    QAbstractButton* m_corner = nullptr;
+    bool m_pick = false;
+    // Set while the current cell moves without the user entering it (focus, rebuild).
+    bool m_quiet = false;
 };
 
 } // namespace korvane::risk
