@@ -585,7 +585,7 @@ bool RiskEditor::reportRefusal(int outcome, const QString& what, const QString& 
         m_messages.show(this, QMessageBox::Critical, duplicateAssetIdMessage(), QMessageBox::Ok);
         return true;
     case RiskRegister::Outcome::Failed:
-        m_messages.show(this, QMessageBox::Critical, QStringLiteral("The risk could not be %1: %2").arg(what, reason),
+        m_messages.show(this, QMessageBox::Critical, QStringLiteral("The risk could not be %1: %2.").arg(what, reason),
                         QMessageBox::Ok);
         return true;
     }

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -422,6 +423,31 @@ private Q_SLOTS:
         auto back = test::readBack(projectPath);
         Recordset control(back.get(), QStringLiteral("select * from control where ID = ?"), {7});
         QCOMPARE(control.Fields(4).toBool(), false);
+    }
+
+    // A change the store cannot save is reported as failed, and nothing of it stays.
+    void aFailedSaveSaysSoAndKeepsNothing()
+    {
+        enter(sampleEntry(QStringLiteral("A1")));
+        click("Command3");
+        editor->grid()->enterCell(2, 2);
+        set("Combo8", field<QComboBox>("Combo8")->itemText(3));
+        set("Text1", QStringLiteral("A1-renamed"));
+        QVERIFY(QDir(fx->dir.path()).removeRecursively()); // the folder is gone: no save can succeed
+        click("Command4");
+        QCOMPARE(messages->shown().size(), 1);
+        const auto& failure = messages->shown().first();
+        QCOMPARE(failure.icon, QMessageBox::Critical);
+        QCOMPARE(failure.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY2(failure.text.startsWith(QStringLiteral("The risk could not be updated: ")), qPrintable(failure.text));
+        QVERIFY(!failure.text.contains(QLatin1Char('\n')));
+        QCOMPARE(RiskRegister::row(fx->db(), editor->grid()->pickedRowId())->at(2).toString(), QStringLiteral("A1"));
+        QCOMPARE(controlField(4, 4).toBool(), false);
+        click("Command5");
+        QCOMPARE(messages->shown().size(), 2);
+        QVERIFY(messages->shown().at(1).text.startsWith(QStringLiteral("The risk could not be deleted: ")));
+        QCOMPARE(registerRows(), 1);
+        QCOMPARE(editor->grid()->cellText(2, 2), QStringLiteral("A1"));
     }
 
     void pickingACellLoadsItsRowAndTheEmptyRowLoadsNothing()
