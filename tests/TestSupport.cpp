@@ -74,4 +74,15 @@ int countRows(store::ProjectDatabase* db, const QString& table)
     return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int(raw, 0) : -1;
 }
 
+void verifyMessage(const widgets::ScriptedMessageBoxes& messages, int index, const QString& text,
+                   QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)
+{
+    QVERIFY(messages.shown().size() > index);
+    const auto& m = messages.shown().at(index);
+    QCOMPARE(m.title, QStringLiteral("Korvane"));
+    QCOMPARE(m.text, text);
+    QCOMPARE(m.icon, icon);
+    QCOMPARE(m.buttons, buttons);
+}
+
 } // namespace korvane::test

@@ -3,6 +3,8 @@
 #include "ProjectDatabase.h"
 #include "ProjectSession.h"
 
+#include "MessageBoxes.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -38,5 +40,9 @@ std::unique_ptr<store::ProjectDatabase> readBack(const QString& path, const QStr
 
 // Row count of a table, straight from SQLite.
 int countRows(store::ProjectDatabase* db, const QString& table);
+
+// Checks the message shown at index: the application's title, the text, icon and buttons exactly.
+void verifyMessage(const widgets::ScriptedMessageBoxes& messages, int index, const QString& text,
+                   QMessageBox::Icon icon, QMessageBox::StandardButtons buttons);
 
 } // namespace korvane::test

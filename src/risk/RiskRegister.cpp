@@ -43,6 +43,19 @@ bool markControl(store::ProjectDatabase* db, qint64 controlId, const QString& re
     return true;
 }
 
+// Sets the row's columns in their order, marks the control between the two halves, and stores the
+// row; the record set stands on the new row (AddNew) or the row being changed (Edit).
+bool writeRow(store::ProjectDatabase* db, Recordset& master, const QVariantList& values, qint64 controlId,
+              const QString& remarks, StoreError* error)
+{
+    const bool ok = setColumns(master, values, std::begin(AssessmentOrder), std::end(AssessmentOrder), error)
+        && markControl(db, controlId, remarks, error)
+        && setColumns(master, values, std::begin(TreatmentOrder), std::end(TreatmentOrder), error) && master.Update();
+    if (!ok && !*error)
+        *error = master.lastError();
+    return ok;
+}
+
 RiskRegister::Result finish(Transaction& tx, RiskRegister::Result result, bool ok)
 {
     if (ok && tx.commit(&result.error)) {
@@ -74,18 +87,12 @@ RiskRegister::Result RiskRegister::add(store::ProjectDatabase* db, const QVarian
         return result;
     Recordset master(db, QStringLiteral("select * from master "));
     bool ok = master.AddNew();
-    ok = ok && setColumns(master, values, std::begin(AssessmentOrder), std::end(AssessmentOrder), &result.error);
-    ok = ok && markControl(db, controlId, remarks, &result.error);
-    ok = ok && setColumns(master, values, std::begin(TreatmentOrder), std::end(TreatmentOrder), &result.error);
-    if (ok && !master.Update()) {
+    if (!ok)
         result.error = master.lastError();
-        ok = false;
-    }
+    ok = ok && writeRow(db, master, values, controlId, remarks, &result.error);
     if (ok) {
         master.MoveLast();
         result.id = master.Fields(0).toLongLong();
-    } else if (!result.error) {
-        result.error = master.lastError();
     }
     return finish(tx, result, ok);
 }
@@ -105,15 +112,9 @@ RiskRegister::Result RiskRegister::update(store::ProjectDatabase* db, qint64 id,
     if (!tx.isActive())
         return result;
     bool ok = master.Edit();
-    ok = ok && setColumns(master, values, std::begin(AssessmentOrder), std::end(AssessmentOrder), &result.error);
-    ok = ok && markControl(db, controlId, remarks, &result.error);
-    ok = ok && setColumns(master, values, std::begin(TreatmentOrder), std::end(TreatmentOrder), &result.error);
-    if (ok && !master.Update()) {
+    if (!ok)
         result.error = master.lastError();
-        ok = false;
-    }
-    if (!ok && !result.error)
-        result.error = master.lastError();
+    ok = ok && writeRow(db, master, values, controlId, remarks, &result.error);
     result.id = id;
     return finish(tx, result, ok);
 }

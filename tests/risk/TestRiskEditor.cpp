@@ -113,12 +113,7 @@ class TestRiskEditor : public QObject {
     }
     void verifyMessage(int index, const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)
     {
-        QVERIFY(messages->shown().size() > index);
-        const auto& m = messages->shown().at(index);
-        QCOMPARE(m.title, QStringLiteral("Korvane"));
-        QCOMPARE(m.text, text);
-        QCOMPARE(m.icon, icon);
-        QCOMPARE(m.buttons, buttons);
+        test::verifyMessage(*messages, index, text, icon, buttons);
     }
     void openEditor()
     {

@@ -69,12 +69,7 @@ class TestMainWindow : public QObject {
     }
     void verifyMessage(int index, const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)
     {
-        QVERIFY(messages->shown().size() > index);
-        const auto& m = messages->shown().at(index);
-        QCOMPARE(m.title, QStringLiteral("Korvane"));
-        QCOMPARE(m.text, text);
-        QCOMPARE(m.icon, icon);
-        QCOMPARE(m.buttons, buttons);
+        test::verifyMessage(*messages, index, text, icon, buttons);
     }
     // Closes the project tree once it shows (it is modal: the test waits in its loop meanwhile),
     // after running whileShown.
