@@ -2,6 +2,7 @@
 
 #include "DatabasePassword.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -72,6 +73,22 @@ int countRows(store::ProjectDatabase* db, const QString& table)
         return -1;
     store::StatementHandle stmt(raw);
     return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int(raw, 0) : -1;
+}
+
+ModalAnswer::ModalAnswer(const QString& objectName, std::function<void(QWidget*)> act)
+{
+    m_poll.setInterval(5);
+    QObject::connect(&m_poll, &QTimer::timeout, [this, objectName, act = std::move(act)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != objectName || !modal->isVisible())
+            return;
+        if (modal->property("answeredByTest").toBool())
+            return; // answered already; still closing
+        modal->setProperty("answeredByTest", true);
+        ++m_answered;
+        act(modal);
+    });
+    m_poll.start();
 }
 
 void verifyMessage(const widgets::ScriptedMessageBoxes& messages, int index, const QString& text,

@@ -5,8 +5,11 @@
 
 #include "MessageBoxes.h"
 
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace korvane::test {
@@ -40,6 +43,18 @@ std::unique_ptr<store::ProjectDatabase> readBack(const QString& path, const QStr
 
 // Row count of a table, straight from SQLite.
 int countRows(store::ProjectDatabase* db, const QString& table);
+
+// While it lives, answers a modal window: whenever the window of that objectName is the active modal
+// window, act runs on it (once per showing). For windows that run their own event loop (exec()).
+class ModalAnswer {
+public:
+    ModalAnswer(const QString& objectName, std::function<void(QWidget*)> act);
+    int answered() const { return m_answered; }
+
+private:
+    QTimer m_poll;
+    int m_answered = 0;
+};
 
 // Checks the message shown at index: the application's title, the text, icon and buttons exactly.
 void verifyMessage(const widgets::ScriptedMessageBoxes& messages, int index, const QString& text,

@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 #include "ProjectFileCommands.h"
+#include "OrganisationDetailsWindow.h"
 #include "ProjectTree.h"
 #include "RiskEditor.h"
 #include "SoaCommands.h"
@@ -17,6 +18,7 @@ Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& mess
                      const QString& programDir)
     : m_session(session)
     , m_messages(messages)
+    , m_dialogs(dialogs)
     , m_programDir(programDir)
     , m_main(std::make_unique<MainWindow>(messages))
     , m_projectFiles(new ProjectFileCommands(session, messages, dialogs, programDir, m_main.get()))
@@ -27,6 +29,7 @@ Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& mess
     wireSoa();
     wireProjectTree();
     wireRiskEditor();
+    wireOrganisationDetails();
 }
 
 Workbench::~Workbench() = default;
@@ -86,6 +89,26 @@ void Workbench::openRiskEditor()
     m_riskEditor->show();
     m_riskEditor->raise();
     m_riskEditor->activateWindow();
+}
+
+void Workbench::wireOrganisationDetails()
+{
+    // Right after New Project; and from "&Organisation data" and its button.
+    QObject::connect(m_projectFiles, &ProjectFileCommands::organisationDetailsRequested, m_main.get(),
+                     [this] { showOrganisationDetails(true); });
+    QObject::connect(m_main.get(), &MainWindow::organisationDetailsRequested, m_main.get(),
+                     [this] { showOrganisationDetails(false); });
+}
+
+void Workbench::showOrganisationDetails(bool afterNewProject)
+{
+    using refdata::OrganisationDetailsWindow;
+    OrganisationDetailsWindow window(afterNewProject ? OrganisationDetailsWindow::Kind::New
+                                                     : OrganisationDetailsWindow::Kind::Edit,
+                                     m_session, m_messages, m_dialogs,
+                                     QDir(m_programDir).filePath(QStringLiteral("bin/logo.gif")), m_main.get());
+    QObject::connect(&window, &OrganisationDetailsWindow::saved, m_tree, &tree::ProjectTree::showModeless);
+    window.exec();
 }
 
 risk::RiskEditor* Workbench::riskEditor() const

@@ -63,9 +63,12 @@ private:
     void wireProjectTree();
     void wireRiskEditor();
     void openRiskEditor();
+    void wireOrganisationDetails();
+    void showOrganisationDetails(bool afterNewProject);
 
     store::ProjectSession& m_session;
     widgets::MessageBoxes& m_messages;
+    widgets::FileDialogs& m_dialogs;
 
     QString m_programDir;
     std::unique_ptr<MainWindow> m_main;

@@ -613,15 +613,20 @@ private Q_SLOTS:
         auto& main = workbench->mainWindow();
         main.show();
         const QString path = fx->path(QStringLiteral("register.qrm"));
+        // New Project asks for the organisation; "&Save" stores it and shows the tree.
+        test::ModalAnswer organisation(QStringLiteral("Form2"), [](QWidget* form) {
+            form->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("Acme Ltd"));
+            form->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        });
         dialogs->setNextFileName(path);
         main.command(QStringLiteral("Np"))->trigger();
+        QCOMPARE(organisation.answered(), 1);
         QVERIFY(main.command(QStringLiteral("EP"))->isEnabled());
-        QTimer::singleShot(0, this, [this] {
-            auto* tree = workbench->projectTree().window();
-            QVERIFY(tree->isVisible());
-            tree->findChild<QAction*>(QStringLiteral("Add"))->trigger();
-        });
-        main.command(QStringLiteral("EP"))->trigger(); // modal tree; "&Add" closes it
+        auto* tree = workbench->projectTree().window();
+        QVERIFY(tree->isVisible());
+        QCOMPARE(tree->windowModality(), Qt::NonModal);
+        tree->findChild<QAction*>(QStringLiteral("Add"))->trigger(); // the tree closes, the editor opens
+        QTRY_VERIFY(!workbench->projectTree().exists());
         editor = workbench->riskEditor();
         QVERIFY(editor);
         QVERIFY(editor->isVisible());
@@ -637,6 +642,8 @@ private Q_SLOTS:
                      {QStringLiteral("E2E-1")});
         QCOMPARE(rs.RecordCount(), 1);
         QCOMPARE(rs.text(8), QStringLiteral("Theft"));
+        Recordset org(reopened.database(), QStringLiteral("select * from org_add "));
+        QCOMPARE(org.text(1), QStringLiteral("Acme Ltd"));
     }
 };
 

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -46,6 +48,8 @@ class TestMainWindow : public QObject {
     std::unique_ptr<ScriptedFileDialogs> dialogs;
     std::unique_ptr<Workbench> workbench;
     MainWindow* window = nullptr;
+    // New Project asks for the organisation: typed in and left with "C&ancel" (no tree follows).
+    std::unique_ptr<test::ModalAnswer> organisation;
 
     // Triggers a command after checking that it exists and is enabled.
     void trigger(const QString& name)
@@ -103,9 +107,14 @@ private Q_SLOTS:
         workbench = std::make_unique<Workbench>(fx->session(), *messages, *dialogs, test::programDir());
         window = &workbench->mainWindow();
         window->show();
+        organisation = std::make_unique<test::ModalAnswer>(QStringLiteral("Form2"), [](QWidget* form) {
+            form->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("Test organisation"));
+            form->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+        });
     }
     void cleanup()
     {
+        organisation.reset();
         workbench.reset();
         fx.reset();
     }
