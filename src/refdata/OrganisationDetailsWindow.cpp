@@ -82,7 +82,8 @@ OrganisationDetailsWindow::OrganisationDetailsWindow(Kind kind, store::ProjectSe
     bold.setPointSizeF(bold.pointSizeF() * 1.25);
     m_fields[0]->setFont(bold);
     m_fields[5]->setMaxLength(6);
-    m_fields[5]->setMaximumWidth(120);
+    m_fields[5]->setMinimumWidth(0);
+    m_fields[5]->setFixedWidth(m_fields[5]->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 8);
     form->addWidget(new QLabel(QStringLiteral("Name :"), this), 0, 0);
     form->addWidget(m_fields[0], 0, 1);
     form->addWidget(new QLabel(QStringLiteral("Address "), this), 1, 0);
