@@ -60,6 +60,14 @@ QString OmissionJustification::unreadableText(const QString& reason)
     return QStringLiteral("The controls could not be read: %1").arg(reason);
 }
 
+QString OmissionJustification::notStoredMessage(const QString& reason)
+{
+    QString message = QStringLiteral("The reason could not be stored: %1").arg(reason);
+    if (!message.endsWith(QLatin1Char('.')))
+        message += QLatin1Char('.');
+    return message;
+}
+
 OmissionJustification::OmissionJustification(store::ProjectSession& session, widgets::MessageBoxes& messages,
                                              QWidget* owner)
     : QDialog(owner)
@@ -212,7 +220,12 @@ void OmissionJustification::save()
     const bool stored = m_walk->FindFirst(QStringLiteral("ID"), m_id->text()) && m_walk->Edit()
         && m_walk->setField(Remarks, reason) && m_walk->Update();
     if (!stored) {
+        // "Sa&ve" stays, with the typed reason, so that it can be saved once the cause is mended.
         m_walk->CancelUpdate();
+        const QString cause = m_walk->NoMatch() ? QStringLiteral("the control shown was not found")
+                                                : m_walk->lastError().message;
+        m_messages.show(this, QMessageBox::Critical, notStoredMessage(cause), QMessageBox::Ok);
+        m_reason->setFocus(Qt::OtherFocusReason);
         return;
     }
     showSave(false);

@@ -41,6 +41,8 @@ public:
     static QString nothingToJustifyText();
     // Shown in the window when the controls cannot be read at all.
     static QString unreadableText(const QString& reason);
+    // The message of a reason the store refused.
+    static QString notStoredMessage(const QString& reason);
 
     // The commands of the buttons.
     void next();

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -317,6 +318,36 @@ private Q_SLOTS:
         QVERIFY(messages->shown().isEmpty());
         click("Command3");
         QVERIFY(!form->isVisible());
+    }
+
+    // A save to disk that fails is said in one message, stores nothing, and can be tried again.
+    void aRefusedSaveSaysSoAndKeepsSave()
+    {
+        makeWalk({QString()});
+        openForm(fx->session());
+        const QString reason = QStringLiteral("Outsourced to the landlord");
+        typeReason(reason);
+        QVERIFY(QDir(fx->dir.path()).removeRecursively()); // the folder is gone: no save can succeed
+        click("Command2");
+        QCOMPARE(messages->shown().size(), 1); // no "Process completed"
+        const auto& failure = messages->shown().first();
+        QCOMPARE(failure.title, QStringLiteral("Korvane"));
+        QCOMPARE(failure.icon, QMessageBox::Critical);
+        QCOMPARE(failure.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY2(failure.text.startsWith(QStringLiteral("The reason could not be stored: ")), qPrintable(failure.text));
+        QVERIFY2(failure.text.contains(QDir::toNativeSeparators(fx->dir.path())), qPrintable(failure.text));
+        QVERIFY(!failure.text.contains(QLatin1Char('\n')));
+        QVERIFY(awaitingReason());
+        QVERIFY(field<QPushButton>("Command2")->isEnabled());
+        QCOMPARE(text("Text3"), reason);
+        QVERIFY(test::controlState(fx->db(), WalkIds[0]).remarks.isNull()); // not even in memory
+
+        QVERIFY(QDir().mkpath(fx->dir.path()));
+        click("Command2");
+        QCOMPARE(messages->shown().size(), 2);
+        test::verifyMessage(*messages, 1, QStringLiteral("Process completed"), QMessageBox::Information,
+                            QMessageBox::Ok);
+        QCOMPARE(storedRemarks(WalkIds[0]), QVariant(reason));
     }
 
     // Shown as Process SOA shows it: modal over its owner; "La&ter" closes it, and the next opening
