@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 #include "ProjectFileCommands.h"
+#include "OmissionJustification.h"
 #include "OrganisationDetailsWindow.h"
 #include "ProjectTree.h"
 #include "RiskEditor.h"
@@ -59,6 +60,11 @@ void Workbench::wireSoa()
 {
     QObject::connect(m_main.get(), &MainWindow::soaRequested, m_soa, &soa::SoaCommands::statementOfApplicability);
     QObject::connect(m_main.get(), &MainWindow::processSoaRequested, m_soa, &soa::SoaCommands::processSoa);
+    // Process SOA, once its question is answered OK: a reason for each control left out.
+    QObject::connect(m_soa, &soa::SoaCommands::omissionJustificationRequested, m_main.get(), [this] {
+        soa::OmissionJustification window(m_session, m_messages, m_main.get());
+        window.exec();
+    });
 }
 
 void Workbench::wireProjectTree()

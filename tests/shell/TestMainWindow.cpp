@@ -3,6 +3,7 @@
 #include "MessageBoxes.h"
 #include "ProjectFileCommands.h"
 #include "Recordset.h"
+#include "SoaCommands.h"
 #include "SplashWindow.h"
 #include "TestSupport.h"
 #include "ToolbarImages.h"
@@ -482,6 +483,30 @@ private Q_SLOTS:
                          .RecordCount(),
                      1);
         }
+    }
+
+    void processSoaAsksThenOpensTheJustification_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("OK") << int(QMessageBox::Ok);
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel);
+    }
+    void processSoaAsksThenOpensTheJustification()
+    {
+        QFETCH(int, answer);
+        newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        QWidget* shownOver = nullptr;
+        test::ModalAnswer justification(QStringLiteral("Form3"), [&](QWidget* form) {
+            shownOver = form->parentWidget();
+            form->findChild<QPushButton*>(QStringLiteral("Command3"))->click(); // "La&ter"
+        });
+        messages->setNextAnswer(QMessageBox::StandardButton(answer));
+        window->toolbarButton(6)->trigger();
+        verifyMessage(0, soa::SoaCommands::processSoaQuestion(), QMessageBox::Question,
+                      QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(justification.answered(), answer == QMessageBox::Ok ? 1 : 0);
+        if (answer == QMessageBox::Ok)
+            QCOMPARE(shownOver, window);
     }
 
     void exitAsksBeforeQuitting_data()
