@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 #include "ProjectFileCommands.h"
+#include "MasterDataWindow.h"
 #include "OmissionJustification.h"
 #include "OrganisationDetailsWindow.h"
 #include "ProjectTree.h"
@@ -104,6 +105,11 @@ void Workbench::wireOrganisationDetails()
                      [this] { showOrganisationDetails(true); });
     QObject::connect(m_main.get(), &MainWindow::organisationDetailsRequested, m_main.get(),
                      [this] { showOrganisationDetails(false); });
+    // "&Master update" and its button: the lists the risk editor offers.
+    QObject::connect(m_main.get(), &MainWindow::masterDataRequested, m_main.get(), [this] {
+        refdata::MasterDataWindow window(m_session, m_messages, m_main.get());
+        window.exec();
+    });
 }
 
 void Workbench::showOrganisationDetails(bool afterNewProject)

@@ -3,6 +3,7 @@
 #include "MessageBoxes.h"
 #include "ProjectFileCommands.h"
 #include "Recordset.h"
+#include "RiskEditor.h"
 #include "SoaCommands.h"
 #include "SplashWindow.h"
 #include "TestSupport.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -507,6 +509,27 @@ private Q_SLOTS:
         QCOMPARE(justification.answered(), answer == QMessageBox::Ok ? 1 : 0);
         if (answer == QMessageBox::Ok)
             QCOMPARE(shownOver, window);
+    }
+
+    // "Master" adds to the lists; the risk editor offers the new entry the next time it opens.
+    void masterDataFeedsTheRiskEditor()
+    {
+        newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        QWidget* shownOver = nullptr;
+        test::ModalAnswer master(QStringLiteral("Form7"), [&](QWidget* form) {
+            shownOver = form->parentWidget();
+            form->findChild<QComboBox*>(QStringLiteral("Combo2"))->setCurrentText(QStringLiteral("Server room"));
+            form->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+            form->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+        });
+        window->toolbarButton(8)->trigger();
+        QCOMPARE(master.answered(), 1);
+        QCOMPARE(shownOver, window);
+        QVERIFY(messages->shown().isEmpty());
+        Q_EMIT workbench->projectTree().riskEditorRequested();
+        QVERIFY(workbench->riskEditor());
+        auto* assets = workbench->riskEditor()->findChild<QComboBox*>(QStringLiteral("Combo1"));
+        QCOMPARE(assets->itemText(assets->count() - 1), QStringLiteral("Server room"));
     }
 
     void exitAsksBeforeQuitting_data()
