@@ -1,5 +1,6 @@
 #include "MasterDataWindow.h"
 
+#include "FormControls.h"
 #include "MessageBoxes.h"
 #include "ProjectSession.h"
 #include "Recordset.h"
@@ -34,27 +35,11 @@ QLabel* captionLabel(QWidget* parent, const char* name, const QString& text)
 
 QComboBox* list(QWidget* parent, const char* name, bool typing, const QString& tooltip = {})
 {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setEditable(typing);
-    // A typed text is an entry to save, never an item of the list.
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->setMaxVisibleItems(20);
+    QComboBox* box = widgets::listBox(parent, name, typing, tooltip);
     // Vulnerabilities run long: the box keeps a readable width and the list shows them whole.
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(45);
-    if (!tooltip.isEmpty())
-        box->setToolTip(tooltip);
     return box;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, QStyle::StandardPixmap picture)
-{
-    auto* b = new QPushButton(parent->style()->standardIcon(picture), text, parent);
-    b->setObjectName(QLatin1String(name));
-    // Return in a box that accepts typing does not press a button.
-    b->setAutoDefault(false);
-    return b;
 }
 
 // Adds one row with values at ordinals 0, 1, ... and stores it. On failure the row is dropped and
@@ -176,8 +161,8 @@ QWidget* MasterDataWindow::buildAddNewTab()
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_save = button(tab, "Command1", QStringLiteral("&Save"), QStyle::SP_DialogSaveButton);
-    m_cancel = button(tab, "Command2", QStringLiteral("Ca&ncel"), QStyle::SP_DialogCancelButton);
+    m_save = widgets::pictureButton(tab, "Command1", QStringLiteral("&Save"), QStyle::SP_DialogSaveButton);
+    m_cancel = widgets::pictureButton(tab, "Command2", QStringLiteral("Ca&ncel"), QStyle::SP_DialogCancelButton);
     buttons->addWidget(m_save);
     buttons->addWidget(m_cancel);
     grid->setRowStretch(4, 1);

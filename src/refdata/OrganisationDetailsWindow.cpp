@@ -1,6 +1,7 @@
 #include "OrganisationDetailsWindow.h"
 
 #include "FileDialogs.h"
+#include "FormControls.h"
 #include "MessageBoxes.h"
 #include "PaintedIcon.h"
 #include "ProjectSession.h"
@@ -98,15 +99,10 @@ OrganisationDetailsWindow::OrganisationDetailsWindow(Kind kind, store::ProjectSe
     m_image->setScaledContents(true); // the logo is stretched to fill its box
     m_image->setFrameShape(QFrame::StyledPanel);
 
-    auto* save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("&Save"), this);
-    save->setObjectName(QStringLiteral("Command1"));
-    auto* cancelButton =
-        new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("C&ancel"), this);
-    cancelButton->setObjectName(QStringLiteral("Command2"));
-    auto* logo = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), QStringLiteral("Load Logo"), this);
-    logo->setObjectName(QStringLiteral("Command3"));
-    for (QPushButton* b : {save, cancelButton, logo})
-        b->setAutoDefault(false);
+    QPushButton* save = widgets::pictureButton(this, "Command1", QStringLiteral("&Save"), QStyle::SP_DialogSaveButton);
+    QPushButton* cancelButton =
+        widgets::pictureButton(this, "Command2", QStringLiteral("C&ancel"), QStyle::SP_DialogCancelButton);
+    QPushButton* logo = widgets::pictureButton(this, "Command3", QStringLiteral("Load Logo"), QStyle::SP_DirOpenIcon);
     connect(save, &QPushButton::clicked, this, &OrganisationDetailsWindow::save);
     connect(cancelButton, &QPushButton::clicked, this, &OrganisationDetailsWindow::cancel);
     connect(logo, &QPushButton::clicked, this, &OrganisationDetailsWindow::loadLogo);

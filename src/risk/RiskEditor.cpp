@@ -1,5 +1,6 @@
 #include "RiskEditor.h"
 
+#include "FormControls.h"
 #include "MessageBoxes.h"
 #include "ProjectSession.h"
 #include "Recordset.h"
@@ -29,22 +30,10 @@ namespace {
 
 constexpr int NumberOrdinals[] = {4, 5, 6, 7, 9, 11, 15, 16, 17, 18};
 
-QComboBox* comboBox(QWidget* parent, const char* name, bool editable, const QString& tooltip = {})
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setEditable(editable);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->setMaxVisibleItems(20);
-    if (!tooltip.isEmpty())
-        box->setToolTip(tooltip);
-    return box;
-}
-
 // A drop-down list of the levels "1" to "5": only its items can be chosen.
 QComboBox* levelList(QWidget* parent, const char* name)
 {
-    QComboBox* box = comboBox(parent, name, false);
+    QComboBox* box = widgets::listBox(parent, name, false);
     for (int level = 1; level <= 5; ++level)
         box->addItem(QString::number(level));
     box->setCurrentIndex(-1);
@@ -69,14 +58,6 @@ QPlainTextEdit* multiLine(QWidget* parent, const char* name)
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setTabChangesFocus(true);
     return box;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption, QStyle::StandardPixmap picture)
-{
-    auto* b = new QPushButton(parent->style()->standardIcon(picture), caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
 }
 
 void setColour(QLabel* label, const QColor& colour)
@@ -170,15 +151,15 @@ void RiskEditor::buildAssessmentTab(QWidget* tab)
 {
     auto* grid = new QGridLayout(tab);
     grid->addWidget(new QLabel(QStringLiteral("Asset Type"), tab), 0, 0);
-    m_assetType = comboBox(tab, "Combo18", true, QStringLiteral("Choose the asset type"));
+    m_assetType = widgets::listBox(tab, "Combo18", true, QStringLiteral("Choose the asset type"));
     grid->addWidget(m_assetType, 0, 1);
 
     auto* details = new QGroupBox(QStringLiteral("Asset Details"), tab);
     auto* d = new QGridLayout(details);
     m_assetId = new QLineEdit(details);
     m_assetId->setObjectName(QStringLiteral("Text1"));
-    m_assetName = comboBox(details, "Combo1", true, QStringLiteral("Choose the asset "));
-    m_owner = comboBox(details, "Combo2", true);
+    m_assetName = widgets::listBox(details, "Combo1", true, QStringLiteral("Choose the asset "));
+    m_owner = widgets::listBox(details, "Combo2", true);
     d->addWidget(new QLabel(QStringLiteral("Asset ID"), details), 0, 0);
     d->addWidget(m_assetId, 0, 1);
     d->addWidget(new QLabel(QStringLiteral("Asset Name:"), details), 1, 0);
@@ -207,10 +188,10 @@ void RiskEditor::buildAssessmentTab(QWidget* tab)
     // "&&": the title shows one ampersand, not a mnemonic.
     auto* threats = new QGroupBox(QStringLiteral("Treat && Vulnerability"), tab);
     auto* t = new QGridLayout(threats);
-    m_threat = comboBox(threats, "Combo6", true, QStringLiteral("Select the threat"));
+    m_threat = widgets::listBox(threats, "Combo6", true, QStringLiteral("Select the threat"));
     m_threatLevel = levelList(threats, "Combo14");
     m_threatWord = valueLabel(threats, "Label22");
-    m_vulnerability = comboBox(threats, "Combo7", true, QStringLiteral("select the Vulnerability"));
+    m_vulnerability = widgets::listBox(threats, "Combo7", true, QStringLiteral("select the Vulnerability"));
     m_vulnerabilityLevel = levelList(threats, "Combo15");
     m_vulnerabilityWord = valueLabel(threats, "Label23");
     t->addWidget(new QLabel(QStringLiteral("Threat"), threats), 0, 0);
@@ -232,7 +213,7 @@ void RiskEditor::buildAssessmentTab(QWidget* tab)
     setColour(m_estimatedRisk, initialRiskColour());
     riskRow->addWidget(m_estimatedRisk);
     riskRow->addStretch(1);
-    m_save1 = button(tab, "Command1", QStringLiteral("&Save"), QStyle::SP_DialogSaveButton);
+    m_save1 = widgets::pictureButton(tab, "Command1", QStringLiteral("&Save"), QStyle::SP_DialogSaveButton);
     riskRow->addWidget(m_save1);
     grid->addLayout(riskRow, 4, 0, 1, 2);
     grid->setColumnStretch(1, 1);
@@ -244,10 +225,10 @@ void RiskEditor::buildTreatmentTab(QWidget* tab)
     auto* grid = new QGridLayout(tab);
     auto* controls = new QGroupBox(tab);
     auto* c = new QGridLayout(controls);
-    m_existingControl = comboBox(controls, "Combo19", true);
+    m_existingControl = widgets::listBox(controls, "Combo19", true);
     m_practice = multiLine(controls, "Text2");
     m_practice->setFixedHeight(70);
-    m_recommendedControl = comboBox(controls, "Combo8", true);
+    m_recommendedControl = widgets::listBox(controls, "Combo8", true);
     for (QComboBox* box : {m_existingControl, m_recommendedControl}) {
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(40);
@@ -280,10 +261,10 @@ void RiskEditor::buildTreatmentTab(QWidget* tab)
     m_assetValueCopy = valueLabel(reassessed, "Label27");
     r->addWidget(new QLabel(QStringLiteral("Asset Value ="), reassessed), 1, 0);
     r->addWidget(m_assetValueCopy, 1, 1);
-    m_threatCopy = comboBox(reassessed, "Combo12", true);
+    m_threatCopy = widgets::listBox(reassessed, "Combo12", true);
     m_modifiedThreatLevel = levelList(reassessed, "Combo16");
     m_modifiedThreatWord = valueLabel(reassessed, "Label24");
-    m_vulnerabilityCopy = comboBox(reassessed, "Combo13", true);
+    m_vulnerabilityCopy = widgets::listBox(reassessed, "Combo13", true);
     m_modifiedVulnerabilityLevel = levelList(reassessed, "Combo17");
     m_modifiedVulnerabilityWord = valueLabel(reassessed, "Label25");
     r->addWidget(new QLabel(QStringLiteral("Threat"), reassessed), 2, 0);
@@ -321,7 +302,7 @@ void RiskEditor::buildTreatmentTab(QWidget* tab)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_save2 = button(tab, "Command2", QStringLiteral("&Save"), QStyle::SP_DialogSaveButton);
+    m_save2 = widgets::pictureButton(tab, "Command2", QStringLiteral("&Save"), QStyle::SP_DialogSaveButton);
     buttons->addWidget(m_save2);
     grid->addLayout(buttons, 3, 0, 1, 2);
     grid->setRowStretch(2, 1);
@@ -334,17 +315,17 @@ void RiskEditor::buildResultsTab(QWidget* tab)
     layout->addWidget(m_grid, 1);
 
     auto* buttons = new QHBoxLayout;
-    m_cancel = button(tab, "Command6", QStringLiteral("Ca&ncel"), QStyle::SP_DialogCancelButton);
-    m_report = button(tab, "Command8", QStringLiteral("Report"), QStyle::SP_FileDialogDetailedView);
-    m_import = button(tab, "Command7", QStringLiteral("Import"), QStyle::SP_DialogOpenButton);
+    m_cancel = widgets::pictureButton(tab, "Command6", QStringLiteral("Ca&ncel"), QStyle::SP_DialogCancelButton);
+    m_report = widgets::pictureButton(tab, "Command8", QStringLiteral("Report"), QStyle::SP_FileDialogDetailedView);
+    m_import = widgets::pictureButton(tab, "Command7", QStringLiteral("Import"), QStyle::SP_DialogOpenButton);
     m_import->setEnabled(false);
-    m_delete = button(tab, "Command5", QStringLiteral("D&elete"), QStyle::SP_TrashIcon);
+    m_delete = widgets::pictureButton(tab, "Command5", QStringLiteral("D&elete"), QStyle::SP_TrashIcon);
     // "&Update" lies over "&Confirm" in one place.
     auto* place = new QWidget(tab);
     auto* stack = new QGridLayout(place);
     stack->setContentsMargins(0, 0, 0, 0);
-    m_confirm = button(place, "Command3", QStringLiteral("&Confirm"), QStyle::SP_DialogApplyButton);
-    m_update = button(place, "Command4", QStringLiteral("&Update"), QStyle::SP_BrowserReload);
+    m_confirm = widgets::pictureButton(place, "Command3", QStringLiteral("&Confirm"), QStyle::SP_DialogApplyButton);
+    m_update = widgets::pictureButton(place, "Command4", QStringLiteral("&Update"), QStyle::SP_BrowserReload);
     stack->addWidget(m_confirm, 0, 0);
     stack->addWidget(m_update, 0, 0);
     m_update->hide();

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStyle>
+
+class QComboBox;
+class QPushButton;
+class QWidget;
+
+namespace korvane::widgets {
+
+// The controls the working windows are built from, named as the system names them.
+
+// A push button with a picture. Return in a box that accepts typing does not press it.
+QPushButton* pictureButton(QWidget* parent, const char* objectName, const QString& caption,
+                           QStyle::StandardPixmap picture);
+
+// A list: with typing (a combo box) or without (a drop-down list that takes only its items). A typed
+// text is never added to the items; long lists drop down twenty entries at a time.
+QComboBox* listBox(QWidget* parent, const char* objectName, bool typing, const QString& tooltip = {});
+
+} // namespace korvane::widgets
