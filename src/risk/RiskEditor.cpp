@@ -75,22 +75,6 @@ void makeRiskFont(QLabel* label)
     label->setFont(font);
 }
 
-// A stored value as a field shows it: null as empty text, a whole number without decimals.
-QString shown(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::Double) {
-        const double d = value.toDouble();
-        if (d == std::trunc(d) && std::fabs(d) < 1e15)
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d);
-    }
-    if (value.typeId() == QMetaType::Bool)
-        return QString::fromLatin1(value.toBool() ? "True" : "False");
-    return value.toString();
-}
-
 // A stored level shows as its item when it is one of "1" to "5", otherwise as no choice.
 void showLevel(QComboBox* box, const QVariant& value)
 {
@@ -589,11 +573,10 @@ void RiskEditor::update()
 {
     if (!initcombo())
         return;
+    // "&Update" steps aside at once; "&Confirm" lies under it.
     showUpdate(false);
-    if (!m_grid->hasPick()) {
-        m_confirm->show();
+    if (!m_grid->hasPick())
         return;
-    }
     const auto result = RiskRegister::update(m_session.database(), m_grid->pickedRowId(), values(), m_controlId,
                                              m_remarks->toPlainText());
     if (reportRefusal(int(result.outcome), QStringLiteral("updated"), result.error.message)) {
@@ -605,8 +588,6 @@ void RiskEditor::update()
         addtogrid();
         Q_EMIT registerChanged();
     }
-    showUpdate(false);
-    m_confirm->show();
 }
 
 void RiskEditor::remove()
@@ -644,32 +625,31 @@ void RiskEditor::loadRow(qint64 id)
     if (!row)
         return;
     const QVariantList& v = *row;
-    m_assetType->setCurrentText(shown(v.at(1)));
-    m_assetId->setText(shown(v.at(2)));
-    m_assetName->setCurrentText(shown(v.at(3)));
+    m_assetType->setCurrentText(Recordset::textOf(v.at(1)));
+    m_assetId->setText(Recordset::textOf(v.at(2)));
+    m_assetName->setCurrentText(Recordset::textOf(v.at(3)));
     for (int i = 0; i < 3; ++i)
         showLevel(m_levels[i], v.at(4 + i));
-    m_assetValue->setText(shown(v.at(7)));
-    m_assetValueCopy->setText(shown(v.at(7)));
+    m_assetValue->setText(Recordset::textOf(v.at(7)));
+    m_assetValueCopy->setText(Recordset::textOf(v.at(7)));
     estimatedRisk();
-    m_threat->setCurrentText(shown(v.at(8)));
+    m_threat->setCurrentText(Recordset::textOf(v.at(8)));
     showLevel(m_threatLevel, v.at(9));
-    m_vulnerability->setCurrentText(shown(v.at(10)));
+    m_vulnerability->setCurrentText(Recordset::textOf(v.at(10)));
     showLevel(m_vulnerabilityLevel, v.at(11));
-    m_existingControl->setCurrentText(shown(v.at(12)));
-    m_practice->setPlainText(shown(v.at(13)));
-    m_recommendedControl->setCurrentText(shown(v.at(14)));
-    m_estimatedRisk->setText(shown(v.at(15)));
+    m_existingControl->setCurrentText(Recordset::textOf(v.at(12)));
+    m_practice->setPlainText(Recordset::textOf(v.at(13)));
+    m_recommendedControl->setCurrentText(Recordset::textOf(v.at(14)));
+    m_estimatedRisk->setText(Recordset::textOf(v.at(15)));
     setColour(m_estimatedRisk, estimatedRiskColour(levelOf(m_estimatedRisk->text())));
     showLevel(m_modifiedThreatLevel, v.at(16));
     showLevel(m_modifiedVulnerabilityLevel, v.at(17));
     modifiedRisk();
-    m_modifiedRisk->setText(shown(v.at(18)));
-    m_assetValueCopy->setText(shown(v.at(7)));
-    m_schedule->setPlainText(shown(v.at(19)));
-    m_responsibility->setPlainText(shown(v.at(20)));
-    m_remarks->setPlainText(shown(v.at(21)));
-    m_owner->setCurrentText(shown(v.at(22)));
+    m_modifiedRisk->setText(Recordset::textOf(v.at(18)));
+    m_schedule->setPlainText(Recordset::textOf(v.at(19)));
+    m_responsibility->setPlainText(Recordset::textOf(v.at(20)));
+    m_remarks->setPlainText(Recordset::textOf(v.at(21)));
+    m_owner->setCurrentText(Recordset::textOf(v.at(22)));
 
     m_loadedValues = v;
     m_loadedTexts.clear();

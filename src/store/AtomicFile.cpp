@@ -48,8 +48,7 @@ bool AtomicFile::write(const QString& path, const QByteArray& bytes, StoreError*
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT)
-            setError(error, IoError,
-                     QStringLiteral("the folder \"%1\" does not exist").arg(QDir::toNativeSeparators(info.absolutePath())));
+            setError(error, IoError, missingFolderReason(info.absolutePath()));
         else
             setError(error, err == EACCES || err == EROFS ? ReadOnlyFile : IoError,
                      QStringLiteral("the folder cannot be written: %1").arg(systemReason(err)));
@@ -81,6 +80,11 @@ bool AtomicFile::write(const QString& path, const QByteArray& bytes, StoreError*
         ::close(dirFd);
     }
     return true;
+}
+
+QString AtomicFile::missingFolderReason(const QString& folder)
+{
+    return QStringLiteral("the folder \"%1\" does not exist").arg(QDir::toNativeSeparators(folder));
 }
 
 QString AtomicFile::temporaryPattern(const QString& fileName)

@@ -20,6 +20,8 @@ public:
     // Only for a caller that holds the project's lock, so that no write of another process is
     // under way.
     static void removeStaleTemporaries(const QString& path);
+    // Why a file cannot be written into a folder that is not there, in words for the user.
+    static QString missingFolderReason(const QString& folder);
     // The name pattern of those temporary files: "." + file name + "." + six letters or digits.
     static QString temporaryPattern(const QString& fileName);
 };

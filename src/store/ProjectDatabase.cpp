@@ -134,8 +134,7 @@ bool ProjectDatabase::lock(const QString& path, StoreError* error)
 {
     const QFileInfo folder(QFileInfo(path).absolutePath());
     if (!folder.isDir()) {
-        setError(error, IoError,
-                 QStringLiteral("the folder \"%1\" does not exist").arg(QDir::toNativeSeparators(folder.filePath())));
+        setError(error, IoError, AtomicFile::missingFolderReason(folder.filePath()));
         return false;
     }
     auto lock = std::make_unique<QLockFile>(lockPathFor(path));
@@ -245,23 +244,34 @@ std::unique_ptr<ProjectDatabase> ProjectDatabase::open(const QString& path, cons
     return db;
 }
 
+std::unique_ptr<ProjectDatabase> ProjectDatabase::withNewKey(const QByteArray& image, const QString& password,
+                                                             const KdfParams& kdf, StoreError* error)
+{
+    auto db = fromImage(image, error);
+    if (!db)
+        return nullptr;
+    db->m_key = SealingKey::derive(password, kdf, error);
+    return db->m_key ? std::move(db) : nullptr;
+}
+
+bool ProjectDatabase::writeSealed(const QString& target, const QByteArray& image, StoreError* error) const
+{
+    const QByteArray sealed = SealedImage::seal(image, *m_key, error);
+    return !sealed.isEmpty() && AtomicFile::write(target, sealed, error);
+}
+
 std::unique_ptr<ProjectDatabase> ProjectDatabase::create(const QString& path, const QByteArray& image,
                                                          const QString& password, const KdfParams& kdf,
                                                          StoreError* error)
 {
     const QString target = resolvedPath(path);
-    auto db = fromImage(image, error);
-    if (!db)
-        return nullptr;
-    auto key = SealingKey::derive(password, kdf, error);
-    if (!key || !db->lock(target, error))
+    auto db = withNewKey(image, password, kdf, error);
+    if (!db || !db->lock(target, error))
         return nullptr;
     AtomicFile::removeStaleTemporaries(target);
-    const QByteArray sealed = SealedImage::seal(image, *key, error);
-    if (sealed.isEmpty() || !AtomicFile::write(target, sealed, error))
+    if (!db->writeSealed(target, image, error))
         return nullptr;
     db->m_path = target;
-    db->m_key = std::move(key);
     return db;
 }
 
@@ -272,17 +282,10 @@ std::unique_ptr<ProjectDatabase> ProjectDatabase::recreate(const QByteArray& ima
         setError(error, IoError, QStringLiteral("the project has no file to be replaced"));
         return nullptr;
     }
-    auto db = fromImage(image, error);
-    if (!db)
-        return nullptr;
-    auto key = SealingKey::derive(password, kdf, error);
-    if (!key)
-        return nullptr;
-    const QByteArray sealed = SealedImage::seal(image, *key, error);
-    if (sealed.isEmpty() || !AtomicFile::write(m_path, sealed, error))
+    auto db = withNewKey(image, password, kdf, error);
+    if (!db || !db->writeSealed(m_path, image, error))
         return nullptr;
     db->m_path = m_path;
-    db->m_key = std::move(key);
     db->m_lock = std::move(m_lock);
     return db;
 }
@@ -309,8 +312,7 @@ bool ProjectDatabase::save(StoreError* error)
         setError(error, DatabaseError, QStringLiteral("the project could not be serialized"));
         return false;
     }
-    const QByteArray sealed = SealedImage::seal(image, *m_key, error);
-    if (sealed.isEmpty() || !AtomicFile::write(m_path, sealed, error))
+    if (!writeSealed(m_path, image, error))
         return false;
     m_savedImage = std::move(image);
     return true;

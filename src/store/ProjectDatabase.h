@@ -113,6 +113,11 @@ private:
     bool lock(const QString& path, StoreError* error);
     bool load(const QByteArray& image, StoreError* error);
     bool save(StoreError* error);
+    // A database over image with a key freshly derived from password, not yet bound to a file.
+    static std::unique_ptr<ProjectDatabase> withNewKey(const QByteArray& image, const QString& password,
+                                                       const KdfParams& kdf, StoreError* error);
+    // Seals image with this database's key and writes it atomically to target.
+    bool writeSealed(const QString& target, const QByteArray& image, StoreError* error) const;
     bool exec(const char* sql);
     bool exec(const QByteArray& sql) { return exec(sql.constData()); }
 

@@ -381,18 +381,22 @@ QString Recordset::text(int ordinal) const
         if (std::holds_alternative<std::monostate>(cell))
             return {};
     }
-    const QVariant v = Fields(ordinal);
-    if (!v.isValid() || v.isNull())
+    return textOf(Fields(ordinal));
+}
+
+QString Recordset::textOf(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
         return {};
-    if (v.typeId() == QMetaType::Bool)
-        return QString::fromLatin1(v.toBool() ? "True" : "False");
-    if (v.typeId() == QMetaType::Double) {
+    if (value.typeId() == QMetaType::Bool)
+        return QString::fromLatin1(value.toBool() ? "True" : "False");
+    if (value.typeId() == QMetaType::Double) {
         // Levels and risk values are whole: integer formatting is much cheaper and reads the same.
-        const double d = v.toDouble();
+        const double d = value.toDouble();
         if (d == std::trunc(d) && std::fabs(d) < 1e15)
             return QString::number(static_cast<qint64>(d));
     }
-    return v.toString();
+    return value.toString();
 }
 
 bool Recordset::setField(int ordinal, const QVariant& value)

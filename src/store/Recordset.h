@@ -49,6 +49,8 @@ public:
     QVariant Fields(int ordinal) const;
     // The value as text, null read as empty text.
     QString text(int ordinal) const;
+    // A field's value as text() shows it: null as empty text, a whole number without decimals.
+    static QString textOf(const QVariant& value);
     // Assigns a value while editing; it is converted to the column's kind ("3" into a number column
     // becomes 3). A value that does not convert fails with 3421.
     bool setField(int ordinal, const QVariant& value);
