@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPageLayout>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace korvane::reports {
+
+// Why a report could not be made: the template file, the line of it at fault (0 when the fault is
+// not in one line) and the reason, in words a user can act on.
+struct ReportError {
+    QString file;
+    int line = 0;
+    QString reason;
+
+    // "soa.cat, line 12: reason", or "soa.cat: reason" without a line; the file name only, not its
+    // folder.
+    QString message() const;
+};
+
+// A report template file (bin/<name>.cat): named read-only queries over the project tables and a
+// Mustache body that lays out their rows as HTML. docs/report-templates.md describes the format.
+struct ReportTemplate {
+    struct Query {
+        QString name;
+        QString parent;     // empty: runs once; otherwise runs once per row of the query of that name
+        QString sql;
+        int line = 0;       // the line of the [query] header
+        QStringList parameters; // the :names the statement binds, each a column of the parent query
+    };
+
+    QString path;
+    QString title;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QString sheet;             // the query whose rows make the spreadsheet; empty: not tabular
+    QStringList riskColumns;    // sheet columns of estimated risk: red above the threshold, green otherwise
+    QStringList treatedColumns; // sheet columns of modified risk: the register's dark green
+    std::vector<Query> queries; // in file order; a parent comes before its children
+    QString body;
+    int bodyLine = 0;          // the line the body starts on
+
+    const Query* query(const QString& name) const;
+
+    // Reads and checks a template file. A missing or unreadable file, or one that breaks the format,
+    // gives no template and an error naming the line.
+    static std::optional<ReportTemplate> load(const QString& path, ReportError* error);
+    static std::optional<ReportTemplate> parse(const QString& path, const QByteArray& text, ReportError* error);
+};
+
+} // namespace korvane::reports
