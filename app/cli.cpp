@@ -1,14 +1,23 @@
-// korvane-cli: checks a project file, or writes a plain SQLite copy of it for inspection.
+// korvane-cli: checks a project file, writes a plain SQLite copy of it for inspection, or makes one
+// of the program's reports from it.
 #include "AtomicFile.h"
 #include "DatabasePassword.h"
 #include "ProjectDatabase.h"
 #include "ProjectSchema.h"
+#include "ReportDocument.h"
+#include "ReportRunner.h"
+#include "SheetWriter.h"
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 using namespace korvane::store;
+using namespace korvane::reports;
 
 namespace {
 
@@ -26,8 +35,61 @@ int failWith(const QString& reason)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: korvane-cli check FILE\n       korvane-cli export-sqlite FILE OUT\n");
+    std::fprintf(stderr, "usage: korvane-cli check FILE\n"
+                         "       korvane-cli export-sqlite FILE OUT\n"
+                         "       korvane-cli report NAME FILE (--pdf OUT | --html OUT | --xlsx OUT | --csv OUT)\n"
+                         "NAME is a report of the program (soa, nea, neatype, check, docu, policy, scope,\n"
+                         "procedur) or the path of a .cat template.\n");
     return 2;
+}
+
+// NAME as the program names its reports (bin/NAME.cat beside the program), or a template file.
+QString templateFor(const QString& name)
+{
+    if (name.contains(QLatin1Char('/')) || name.endsWith(QLatin1String(".cat")))
+        return name;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bin/%1.cat").arg(name));
+}
+
+int report(const QStringList& args)
+{
+    if (args.size() != 6)
+        return usage();
+    const QString kind = args.at(4);
+    const QString out = args.at(5);
+    if (kind != QLatin1String("--pdf") && kind != QLatin1String("--html") && kind != QLatin1String("--xlsx")
+        && kind != QLatin1String("--csv"))
+        return usage();
+    const QString file = args.at(3);
+    if (QFileInfo(out).absoluteFilePath() == QFileInfo(file).absoluteFilePath())
+        return failWith(QStringLiteral("the report must not replace the project file itself"));
+
+    ReportRunner::Options options;
+    options.logoPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bin/logo.gif"));
+    ReportError error;
+    const std::optional<ReportOutput> output
+        = ReportRunner::runFile(templateFor(args.at(2)), file, DatabasePassword::current(), options, &error);
+    if (!output)
+        return failWith(error.message());
+
+    QString problem;
+    bool written = false;
+    if (kind == QLatin1String("--pdf")) {
+        const ReportDocument document(*output, PageSetup::forLocale(QLocale(), output->orientation));
+        written = document.writePdf(out, &problem);
+    } else if (kind == QLatin1String("--html")) {
+        written = ReportDocument::writeHtml(*output, out, &problem);
+    } else if (output->sheet.isEmpty()) {
+        return failWith(QStringLiteral("%1: the report \"%2\" has no table to export; use --pdf or --html")
+                            .arg(output->templateName, output->title));
+    } else if (kind == QLatin1String("--xlsx")) {
+        written = SheetWriter::writeXlsx(output->sheet, out, &problem);
+    } else {
+        written = SheetWriter::writeCsv(output->sheet, out, &problem);
+    }
+    if (!written)
+        return failWith(QStringLiteral("%1: %2").arg(out, problem));
+    return 0;
 }
 
 QString singleValue(sqlite3* db, const char* sql)
@@ -45,12 +107,23 @@ QString singleValue(sqlite3* db, const char* sql)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Reports lay out text, which takes a GUI application; it needs no screen.
+    const bool reporting = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    if (reporting && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application;
+    if (reporting)
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return usage();
+    if (reporting)
+        return report(args);
     const QString command = args.at(1);
     const QString file = args.at(2);
     if (!((command == QLatin1String("check") && args.size() == 3)

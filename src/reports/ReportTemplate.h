@@ -14,6 +14,7 @@ struct ReportError {
     QString file;
     int line = 0;
     QString reason;
+    bool cancelled = false; // the user stopped the run; nothing to report
 
     // "soa.cat, line 12: reason", or "soa.cat: reason" without a line; the file name only, not its
     // folder.

@@ -1,0 +1,375 @@
+#include "ReportRunner.h"
+
+#include "ProjectDatabase.h"
+#include "Recordset.h"
+#include "RiskModel.h"
+#include "SqliteHandles.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <kainjow/mustache.hpp>
+#include <sqlite3.h>
+
+namespace korvane::reports {
+
+namespace {
+
+using Data = kainjow::mustache::data;
+using store::StatementHandle;
+
+// Lets a statement read and compute, nothing else: no write, no attach, no pragma, no change of the
+// connection, whatever a template holds.
+int readOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+QString htmlText(const QString& text)
+{
+    QString html = text.toHtmlEscaped();
+    html.replace(QLatin1Char('\''), QLatin1String("&#39;"));
+    // A remark typed on several lines prints on several lines.
+    html.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return html;
+}
+
+QVariant valueOf(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                          sqlite3_column_bytes(stmt, column)));
+    }
+}
+
+class Run {
+public:
+    Run(const ReportTemplate& report, sqlite3* db, const ReportRunner::Options& options, ReportError* error)
+        : m_report(report)
+        , m_db(db)
+        , m_options(options)
+        , m_error(error)
+    {
+    }
+
+    std::optional<ReportOutput> go()
+    {
+        ReportOutput out;
+        out.templateName = QFileInfo(m_report.path).fileName();
+        out.title = m_report.title;
+        out.orientation = m_report.orientation;
+
+        sqlite3_set_authorizer(m_db, readOnlyAuthorizer, nullptr);
+
+        for (const ReportTemplate::Query& q : m_report.queries) {
+            StatementHandle stmt;
+            if (!prepare(q, &stmt))
+                return std::nullopt;
+            m_statements.emplace(q.name, std::move(stmt));
+        }
+        out.organisation = organisation();
+
+        Data root;
+        root.set("title", htmlText(m_report.title).toStdString());
+        root.set("today", htmlText(QLocale().toString(QDate::currentDate(), QLocale::LongFormat)).toStdString());
+        root.set("threshold", std::to_string(risk::RiskThreshold));
+        if (!m_options.logoPath.isEmpty() && QFileInfo(m_options.logoPath).isFile()) {
+            QFile logo(m_options.logoPath);
+            if (logo.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = logo.readAll();
+                out.logo = QImage::fromData(bytes);
+                if (!out.logo.isNull()) {
+                    out.logoUrl = QStringLiteral("data:image/%1;base64,")
+                                      .arg(bytes.startsWith("GIF8") ? QStringLiteral("gif") : QStringLiteral("png"))
+                        + QString::fromLatin1(bytes.toBase64());
+                    if (!bytes.startsWith("GIF8")) {
+                        // Whatever the picture is, the HTML file embeds it as PNG.
+                        QByteArray png;
+                        QBuffer buffer(&png);
+                        buffer.open(QIODevice::WriteOnly);
+                        out.logo.save(&buffer, "PNG");
+                        out.logoUrl = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+                    }
+                }
+            }
+        }
+        root.set("logo", out.logoUrl.isEmpty() ? Data(false) : Data(out.logoUrl.toStdString()));
+
+        for (const ReportTemplate::Query& q : m_report.queries) {
+            if (!q.parent.isEmpty())
+                continue;
+            Data rows(Data::type::list);
+            int count = 0;
+            if (!fill(q, {}, &rows, &count, q.name == m_report.sheet ? &out.sheet : nullptr))
+                return std::nullopt;
+            root.set(q.name.toStdString(), rows);
+            root.set((q.name + QLatin1String("_count")).toStdString(), std::to_string(count));
+        }
+        if (!m_report.sheet.isEmpty() && !sheetColumns(&out.sheet))
+            return std::nullopt;
+
+        kainjow::mustache::mustache body(m_report.body.toStdString());
+        // Every value was made HTML text as it was read; the body adds nothing to it.
+        body.set_custom_escape([](const std::string& s) { return s; });
+        std::string html;
+        html.reserve(1 << 16);
+        body.render(root, [&html](const std::string& s) { html += s; });
+        if (!body.is_valid())
+            return fail(m_report.bodyLine, QString::fromStdString(body.error_message()));
+        if (cancelled())
+            return std::nullopt;
+        out.html = QString::fromStdString(html);
+        return out;
+    }
+
+private:
+    std::optional<ReportOutput> fail(int line, const QString& reason)
+    {
+        if (m_error)
+            *m_error = ReportError{m_report.path, line, reason};
+        return std::nullopt;
+    }
+
+    bool cancelled()
+    {
+        if (m_options.cancelled && m_options.cancelled()) {
+            if (m_error)
+                *m_error = ReportError{m_report.path, 0, QStringLiteral("the run was cancelled"), true};
+            return true;
+        }
+        return false;
+    }
+
+    bool prepare(const ReportTemplate::Query& q, StatementHandle* out)
+    {
+        const QByteArray sql = q.sql.toUtf8();
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v3(m_db, sql.constData(), static_cast<int>(sql.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &raw, &tail);
+        StatementHandle stmt(raw);
+        if (rc != SQLITE_OK) {
+            const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
+            fail(q.line, rc == SQLITE_AUTH ? QStringLiteral("query %1 may only read the project (%2)").arg(q.name, why)
+                                           : QStringLiteral("query %1: %2").arg(q.name, why));
+            return false;
+        }
+        if (!raw) {
+            fail(q.line, QStringLiteral("query %1 has no statement").arg(q.name));
+            return false;
+        }
+        if (tail && QByteArray(tail).trimmed().size() > 0 && QByteArray(tail).trimmed() != ";") {
+            fail(q.line, QStringLiteral("query %1 holds more than one statement").arg(q.name));
+            return false;
+        }
+        if (!sqlite3_stmt_readonly(raw)) {
+            fail(q.line, QStringLiteral("query %1 may only read the project").arg(q.name));
+            return false;
+        }
+        if (!q.parent.isEmpty()) {
+            const ReportTemplate::Query* parent = m_report.query(q.parent);
+            sqlite3_stmt* p = m_statements.at(parent->name).get();
+            for (int i = 1; i <= sqlite3_bind_parameter_count(raw); ++i) {
+                const char* name = sqlite3_bind_parameter_name(raw, i);
+                if (!name || name[0] != ':') {
+                    fail(q.line, QStringLiteral("query %1 takes a parameter that is not a :name").arg(q.name));
+                    return false;
+                }
+                int column = -1;
+                for (int c = 0; c < sqlite3_column_count(p); ++c)
+                    if (qstrcmp(sqlite3_column_name(p, c), name + 1) == 0)
+                        column = c;
+                if (column < 0) {
+                    fail(q.line, QStringLiteral("query %1 takes %2, which is not a column of query %3")
+                                     .arg(q.name, QString::fromUtf8(name), parent->name));
+                    return false;
+                }
+                m_bindings[q.name].push_back({i, column});
+            }
+        } else if (sqlite3_bind_parameter_count(raw) > 0) {
+            fail(q.line, QStringLiteral("query %1 takes parameters but runs in no other query").arg(q.name));
+            return false;
+        }
+        *out = std::move(stmt);
+        return true;
+    }
+
+    QString organisation()
+    {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(m_db, "SELECT org_name FROM org_add ORDER BY org_id LIMIT 1", -1, &raw, nullptr)
+            != SQLITE_OK)
+            return {};
+        StatementHandle stmt(raw);
+        if (sqlite3_step(raw) != SQLITE_ROW)
+            return {};
+        return store::Recordset::textOf(valueOf(raw, 0));
+    }
+
+    // Runs q (bound from the parent row's values) and appends its rows to list.
+    bool fill(const ReportTemplate::Query& q, const std::vector<QVariant>& parentRow, Data* list, int* count,
+              ReportSheet* sheet)
+    {
+        sqlite3_stmt* stmt = m_statements.at(q.name).get();
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        for (const auto& [parameter, column] : m_bindings[q.name]) {
+            const QVariant& v = parentRow.at(static_cast<size_t>(column));
+            switch (v.typeId()) {
+            case QMetaType::LongLong:
+                sqlite3_bind_int64(stmt, parameter, v.toLongLong());
+                break;
+            case QMetaType::Double:
+                sqlite3_bind_double(stmt, parameter, v.toDouble());
+                break;
+            case QMetaType::QString: {
+                const QByteArray text = v.toString().toUtf8();
+                sqlite3_bind_text(stmt, parameter, text.constData(), static_cast<int>(text.size()),
+                                  SQLITE_TRANSIENT);
+                break;
+            }
+            default:
+                sqlite3_bind_null(stmt, parameter);
+            }
+        }
+
+        const int columns = sqlite3_column_count(stmt);
+        std::vector<std::string> names;
+        names.reserve(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c)
+            names.emplace_back(sqlite3_column_name(stmt, c));
+        if (sheet) {
+            sheet->name = m_report.title;
+            for (const std::string& n : names)
+                sheet->headers << QString::fromStdString(n);
+        }
+        std::vector<const ReportTemplate::Query*> children;
+        for (const ReportTemplate::Query& child : m_report.queries)
+            if (child.parent == q.name)
+                children.push_back(&child);
+
+        int rc;
+        std::vector<QVariant> row(static_cast<size_t>(columns));
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if ((++m_rowsRead & 0xff) == 0 && cancelled())
+                return false;
+            Data item;
+            for (int c = 0; c < columns; ++c) {
+                row[static_cast<size_t>(c)] = valueOf(stmt, c);
+                const QString text = store::Recordset::textOf(row[static_cast<size_t>(c)]);
+                // An empty value is false to a section, and hides nothing of the same name further out.
+                item.set(names[static_cast<size_t>(c)], text.isEmpty() ? Data(false) : Data(htmlText(text).toStdString()));
+            }
+            item.set("_index", std::to_string(*count + 1));
+            if (sheet)
+                sheet->rows.push_back(row);
+            // A child query steps its own statement: take this row's values before it runs.
+            for (const ReportTemplate::Query* child : children) {
+                Data childRows(Data::type::list);
+                int childCount = 0;
+                if (!fill(*child, row, &childRows, &childCount, nullptr))
+                    return false;
+                item.set(child->name.toStdString(), childRows);
+                item.set((child->name + QLatin1String("_count")).toStdString(), std::to_string(childCount));
+            }
+            list->push_back(item);
+            ++*count;
+            // The child queries reset the statement's bindings only for themselves; this one goes on.
+        }
+        if (rc != SQLITE_DONE) {
+            fail(q.line, QStringLiteral("query %1: %2").arg(q.name, QString::fromUtf8(sqlite3_errmsg(m_db))));
+            return false;
+        }
+        sqlite3_reset(stmt);
+        return true;
+    }
+
+    bool sheetColumns(ReportSheet* sheet)
+    {
+        auto indexes = [&](const QStringList& names, std::vector<int>* out) {
+            for (const QString& name : names) {
+                const int i = static_cast<int>(sheet->headers.indexOf(name));
+                if (i < 0) {
+                    fail(m_report.query(m_report.sheet)->line,
+                         QStringLiteral("\"%1\" is not a column of the sheet %2").arg(name, m_report.sheet));
+                    return false;
+                }
+                out->push_back(i);
+            }
+            return true;
+        };
+        return indexes(m_report.riskColumns, &sheet->riskColumns)
+            && indexes(m_report.treatedColumns, &sheet->treatedColumns);
+    }
+
+    const ReportTemplate& m_report;
+    sqlite3* m_db;
+    const ReportRunner::Options& m_options;
+    ReportError* m_error;
+    std::unordered_map<QString, StatementHandle> m_statements;
+    std::unordered_map<QString, std::vector<std::pair<int, int>>> m_bindings; // parameter, parent column
+    quint64 m_rowsRead = 0;
+};
+
+} // namespace
+
+std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, sqlite3* db, const Options& options,
+                                              ReportError* error)
+{
+    return Run(report, db, options, error).go();
+}
+
+std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, const QString& projectPath,
+                                              const QString& password, const Options& options, ReportError* error)
+{
+    // The file as saved: every committed change is on disk. It is read without the lock, which the
+    // program that has the project open keeps.
+    QByteArray image;
+    store::StoreError storeError;
+    if (!store::ProjectDatabase::readImage(projectPath, password, &image, &storeError)) {
+        if (error)
+            *error = ReportError{report.path, 0,
+                                 QStringLiteral("the project file %1 could not be read: %2")
+                                     .arg(QFileInfo(projectPath).fileName(), storeError.message)};
+        return std::nullopt;
+    }
+    auto db = store::ProjectDatabase::fromImage(std::move(image), &storeError);
+    if (!db) {
+        if (error)
+            *error = ReportError{report.path, 0,
+                                 QStringLiteral("the project file %1 could not be read: %2")
+                                     .arg(QFileInfo(projectPath).fileName(), storeError.message)};
+        return std::nullopt;
+    }
+    return run(report, db->handle(), options, error);
+}
+
+std::optional<ReportOutput> ReportRunner::runFile(const QString& templatePath, const QString& projectPath,
+                                                  const QString& password, const Options& options,
+                                                  ReportError* error)
+{
+    const std::optional<ReportTemplate> report = ReportTemplate::load(templatePath, error);
+    if (!report)
+        return std::nullopt;
+    return run(*report, projectPath, password, options, error);
+}
+
+} // namespace korvane::reports

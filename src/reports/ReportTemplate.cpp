@@ -1,0 +1,271 @@
+#include "ReportTemplate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <kainjow/mustache.hpp>
+
+namespace korvane::reports {
+
+QString ReportError::message() const
+{
+    const QString name = QFileInfo(file).fileName();
+    if (line > 0)
+        return QStringLiteral("%1, line %2: %3").arg(name).arg(line).arg(reason);
+    return QStringLiteral("%1: %2").arg(name, reason);
+}
+
+const ReportTemplate::Query* ReportTemplate::query(const QString& name) const
+{
+    for (const Query& q : queries)
+        if (q.name == name)
+            return &q;
+    return nullptr;
+}
+
+namespace {
+
+// Names the engine gives the body itself; a query may not take them.
+const QStringList BuiltInNames = {QStringLiteral("today"), QStringLiteral("logo"), QStringLiteral("title"),
+                                  QStringLiteral("threshold")};
+
+bool isName(const QString& s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(s).hasMatch();
+}
+
+// The :name parameters of a statement, outside its string literals and quoted names.
+QStringList parametersOf(const QString& sql)
+{
+    QStringList names;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quote = c;
+        } else if (c == QLatin1Char('[')) {
+            quote = QLatin1Char(']');
+        } else if (c == QLatin1Char('-') && sql.mid(i, 2) == QLatin1String("--")) {
+            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? sql.size() : end;
+        } else if (c == QLatin1Char(':') && i + 1 < sql.size()
+                   && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))) {
+            qsizetype j = i + 1;
+            while (j < sql.size() && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_')))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            if (!names.contains(name))
+                names << name;
+            i = j - 1;
+        }
+    }
+    return names;
+}
+
+QString withoutTrailingComment(const QString& value)
+{
+    static const QRegularExpression comment(QStringLiteral("\\s+#.*$"));
+    return QString(value).remove(comment).trimmed();
+}
+
+QStringList listOf(const QString& value)
+{
+    QStringList items;
+    for (const QString& item : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!item.trimmed().isEmpty())
+            items << item.trimmed();
+    return items;
+}
+
+} // namespace
+
+std::optional<ReportTemplate> ReportTemplate::load(const QString& path, ReportError* error)
+{
+    ReportError e{path, 0, {}};
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        e.reason = QStringLiteral("the template file does not exist (%1)").arg(QDir::toNativeSeparators(path));
+    } else if (!info.isFile()) {
+        e.reason = QStringLiteral("the template is not a file");
+    } else {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            // A template is a page of text; anything much larger is not one.
+            if (file.size() > 16 * 1024 * 1024) {
+                e.reason = QStringLiteral("the template file is larger than 16 MiB");
+            } else {
+                const QByteArray text = file.readAll();
+                if (file.error() == QFileDevice::NoError)
+                    return parse(path, text, error);
+                e.reason = QStringLiteral("the template file could not be read (%1)").arg(file.errorString());
+            }
+        } else {
+            e.reason = QStringLiteral("the template file could not be read (%1)").arg(file.errorString());
+        }
+    }
+    if (error)
+        *error = e;
+    return std::nullopt;
+}
+
+std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const QByteArray& bytes, ReportError* error)
+{
+    auto fail = [&](int line, const QString& reason) -> std::optional<ReportTemplate> {
+        if (error)
+            *error = ReportError{path, line, reason};
+        return std::nullopt;
+    };
+
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return fail(0, QStringLiteral("the template is not UTF-8 text"));
+    if (text.startsWith(QChar(0xfeff)))
+        text.remove(0, 1);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+
+    ReportTemplate t;
+    t.path = path;
+    enum class Section { None, Report, Query, Body } section = Section::None;
+    bool seenReport = false;
+    bool hasOrientation = false;
+    static const QRegularExpression header(QStringLiteral("^\\[\\s*([^\\]]*?)\\s*\\]\\s*$"));
+    static const QRegularExpression queryHeader(
+        QStringLiteral("^query\\s+(\\S+)(?:\\s+in\\s+(\\S+))?$"));
+
+    int i = 0;
+    for (; i < lines.size(); ++i) {
+        const int lineNo = i + 1;
+        const QString line = lines.at(i);
+        const QString trimmed = line.trimmed();
+        const QRegularExpressionMatch h = header.match(trimmed);
+        if (h.hasMatch()) {
+            const QString name = h.captured(1);
+            if (name == QLatin1String("report")) {
+                if (seenReport)
+                    return fail(lineNo, QStringLiteral("a second [report] section"));
+                seenReport = true;
+                section = Section::Report;
+                continue;
+            }
+            if (name == QLatin1String("body")) {
+                section = Section::Body;
+                break;
+            }
+            const QRegularExpressionMatch q = queryHeader.match(name);
+            if (!q.hasMatch())
+                return fail(lineNo, QStringLiteral("unknown section [%1]; a template has [report], "
+                                                   "[query NAME], [query NAME in PARENT] and [body]")
+                                        .arg(name));
+            Query query;
+            query.name = q.captured(1);
+            query.parent = q.captured(2);
+            query.line = lineNo;
+            if (!isName(query.name))
+                return fail(lineNo, QStringLiteral("\"%1\" is not a query name (letters, digits and _)").arg(query.name));
+            if (BuiltInNames.contains(query.name))
+                return fail(lineNo, QStringLiteral("the name %1 is the report's own").arg(query.name));
+            if (t.query(query.name))
+                return fail(lineNo, QStringLiteral("a second query named %1").arg(query.name));
+            if (!query.parent.isEmpty() && !t.query(query.parent))
+                return fail(lineNo, QStringLiteral("query %1 runs in %2, which is not a query above it")
+                                        .arg(query.name, query.parent));
+            t.queries.push_back(query);
+            section = Section::Query;
+            continue;
+        }
+        if (section == Section::Query) {
+            if (trimmed.startsWith(QLatin1Char('#')))
+                continue;
+            QString& sql = t.queries.back().sql;
+            if (!sql.isEmpty() || !trimmed.isEmpty())
+                sql += line + QLatin1Char('\n');
+            continue;
+        }
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        if (section != Section::Report)
+            return fail(lineNo, QStringLiteral("text outside a section; a template starts with [report]"));
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            return fail(lineNo, QStringLiteral("expected \"key = value\""));
+        const QString key = line.left(eq).trimmed();
+        const QString value = withoutTrailingComment(line.mid(eq + 1));
+        if (key == QLatin1String("title")) {
+            t.title = value;
+        } else if (key == QLatin1String("orientation")) {
+            if (value == QLatin1String("portrait"))
+                t.orientation = QPageLayout::Portrait;
+            else if (value == QLatin1String("landscape"))
+                t.orientation = QPageLayout::Landscape;
+            else
+                return fail(lineNo, QStringLiteral("orientation is portrait or landscape, not \"%1\"").arg(value));
+            hasOrientation = true;
+        } else if (key == QLatin1String("sheet")) {
+            t.sheet = value;
+        } else if (key == QLatin1String("risk-columns")) {
+            t.riskColumns = listOf(value);
+        } else if (key == QLatin1String("treated-columns")) {
+            t.treatedColumns = listOf(value);
+        } else {
+            return fail(lineNo, QStringLiteral("unknown setting \"%1\"").arg(key));
+        }
+    }
+    Q_UNUSED(hasOrientation);
+
+    if (!seenReport)
+        return fail(0, QStringLiteral("the template has no [report] section"));
+    if (t.title.isEmpty())
+        return fail(0, QStringLiteral("the [report] section gives no title"));
+    if (section != Section::Body)
+        return fail(0, QStringLiteral("the template has no [body] section"));
+    for (Query& q : t.queries) {
+        q.sql = q.sql.trimmed();
+        if (q.sql.isEmpty())
+            return fail(q.line, QStringLiteral("query %1 has no statement").arg(q.name));
+        q.parameters = parametersOf(q.sql);
+        if (q.parent.isEmpty() && !q.parameters.isEmpty())
+            return fail(q.line, QStringLiteral("query %1 takes :%2 but runs in no other query")
+                                    .arg(q.name, q.parameters.first()));
+    }
+    if (!t.sheet.isEmpty()) {
+        const Query* sheet = t.query(t.sheet);
+        if (!sheet)
+            return fail(0, QStringLiteral("the sheet %1 is not a query of the template").arg(t.sheet));
+        if (!sheet->parent.isEmpty())
+            return fail(sheet->line, QStringLiteral("the sheet %1 must run once, not in another query").arg(t.sheet));
+    } else if (!t.riskColumns.isEmpty() || !t.treatedColumns.isEmpty()) {
+        return fail(0, QStringLiteral("risk-columns and treated-columns need a sheet"));
+    }
+
+    t.bodyLine = i + 2;
+    t.body = lines.mid(i + 1).join(QLatin1Char('\n'));
+    if (t.body.trimmed().isEmpty())
+        return fail(t.bodyLine - 1, QStringLiteral("the body is empty"));
+
+    const kainjow::mustache::mustache compiled(t.body.toStdString());
+    if (!compiled.is_valid()) {
+        // The library names a character offset ("Unclosed section \"x\" at 120"): turn it into a line.
+        const QString message = QString::fromStdString(compiled.error_message());
+        static const QRegularExpression at(QStringLiteral("^(.*) at (\\d+)$"));
+        const QRegularExpressionMatch m = at.match(message);
+        if (m.hasMatch()) {
+            // Offsets count bytes of the UTF-8 body.
+            const QByteArray utf8 = t.body.toUtf8().left(m.captured(2).toLongLong());
+            return fail(t.bodyLine + static_cast<int>(utf8.count('\n')), m.captured(1).toLower());
+        }
+        return fail(t.bodyLine, message);
+    }
+    return t;
+}
+
+} // namespace korvane::reports
