@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QUrl>
@@ -43,6 +45,89 @@ QFont frameFont(const QPaintDevice* device)
     return font;
 }
 
+// Rows a table holds before it is continued as a table of its own. The text layout places a long
+// table row by row against everything above it, so a register of thousands of rows in one table is
+// laid out many times slower than the same rows in tables of this size.
+constexpr int RowsPerTable = 40;
+
+qsizetype indexOfTag(const QString& html, QLatin1String tag, qsizetype from)
+{
+    return html.indexOf(tag, from, Qt::CaseInsensitive);
+}
+
+// Splits every table of more than RowsPerTable rows into tables of that many, each opened as the
+// first was and with its header rows (thead) repeated. Tables that hold tables stay whole.
+QString splitLongTables(const QString& html)
+{
+    static const QLatin1String open("<table"), close("</table>"), rowEnd("</tr>"), headEnd("</thead>");
+    QString out;
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype start = indexOfTag(html, open, pos);
+        if (start < 0)
+            break;
+        const qsizetype end = indexOfTag(html, close, start);
+        const qsizetype openEnd = html.indexOf(QLatin1Char('>'), start);
+        if (end < 0 || openEnd < 0 || openEnd > end)
+            break;
+        out += QStringView(html).mid(pos, start - pos);
+        pos = end + close.size();
+        const QStringView table = QStringView(html).mid(start, pos - start);
+        if (indexOfTag(html, open, start + 1) < end && indexOfTag(html, open, start + 1) >= 0) {
+            out += table; // a nested table: left as it is
+            continue;
+        }
+        const QStringView openTag = QStringView(html).mid(start, openEnd + 1 - start);
+        qsizetype bodyStart = openEnd + 1;
+        QStringView head;
+        const qsizetype headAt = indexOfTag(html, headEnd, bodyStart);
+        if (headAt >= 0 && headAt < end) {
+            head = QStringView(html).mid(bodyStart, headAt + headEnd.size() - bodyStart);
+            bodyStart = headAt + headEnd.size();
+        }
+        out += QStringView(html).mid(start, bodyStart - start);
+        qsizetype from = bodyStart;
+        int rows = 0;
+        while (true) {
+            const qsizetype tr = indexOfTag(html, rowEnd, from);
+            if (tr < 0 || tr > end)
+                break;
+            const qsizetype after = tr + rowEnd.size();
+            out += QStringView(html).mid(from, after - from);
+            from = after;
+            if (++rows % RowsPerTable == 0 && indexOfTag(html, rowEnd, from) >= 0
+                && indexOfTag(html, rowEnd, from) < end) {
+                out += close;
+                out += openTag;
+                out += head;
+            }
+        }
+        out += QStringView(html).mid(from, pos - from);
+    }
+    out += QStringView(html).mid(pos);
+    return out;
+}
+
+// A table continued by splitLongTables follows its first part without a gap: the empty paragraph a
+// text document keeps between two tables takes no height.
+void closeGapsBetweenTables(QTextDocument* doc)
+{
+    QTextFrame* root = doc->rootFrame();
+    const QList<QTextFrame*> frames = root->childFrames();
+    for (qsizetype i = 0; i + 1 < frames.size(); ++i) {
+        QTextCursor between(doc);
+        between.setPosition(frames.at(i)->lastPosition() + 1);
+        const QTextBlock block = between.block();
+        if (block.length() > 1 || block.position() + block.length() != frames.at(i + 1)->firstPosition())
+            continue;
+        QTextBlockFormat format = block.blockFormat();
+        format.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        format.setTopMargin(0);
+        format.setBottomMargin(0);
+        between.setBlockFormat(format);
+    }
+}
+
 } // namespace
 
 PageSetup PageSetup::forLocale(const QLocale& locale, QPageLayout::Orientation orientation)
@@ -78,11 +163,13 @@ ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setu
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(9);
     m_doc->setDefaultFont(font);
-    m_doc->documentLayout()->setPaintDevice(&layoutDevice());
     if (!output.logo.isNull())
         m_doc->addResource(QTextDocument::ImageResource, QUrl(output.logoUrl), output.logo);
+    m_doc->setHtml(splitLongTables(output.html));
+    closeGapsBetweenTables(m_doc.get());
+    // Laid out once, when everything is in place.
+    m_doc->documentLayout()->setPaintDevice(&layoutDevice());
     m_doc->setPageSize(m_setup.bodyRect().size());
-    m_doc->setHtml(output.html);
 }
 
 ReportDocument::~ReportDocument() = default;
