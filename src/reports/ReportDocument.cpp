@@ -9,6 +9,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
+#include <algorithm>
+#include <cmath>
 #include <QTextFrame>
 #include <QUrl>
 
@@ -23,6 +26,13 @@ constexpr qreal TopMargin = 58;
 constexpr qreal BottomMargin = 50;
 constexpr qreal HeaderBaseline = 36;
 constexpr qreal FooterBaseline = 26; // above the bottom edge
+
+constexpr qreal DefaultHeaderReserve = 30;
+
+bool tableSpansPages(const QRectF& rect, qreal pageHeight)
+{
+    return std::floor(rect.top() / pageHeight) != std::floor((rect.bottom() - 1) / pageHeight);
+}
 
 // The body is laid out as if on a device of 72 dots per inch, so that a unit is a point on every
 // device it is later painted on.
@@ -43,89 +53,6 @@ QFont frameFont(const QPaintDevice* device)
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(7.5 * 72.0 / device->logicalDpiY());
     return font;
-}
-
-// Rows a table holds before it is continued as a table of its own. The text layout places a long
-// table row by row against everything above it, so a register of thousands of rows in one table is
-// laid out many times slower than the same rows in tables of this size.
-constexpr int RowsPerTable = 40;
-
-qsizetype indexOfTag(const QString& html, QLatin1String tag, qsizetype from)
-{
-    return html.indexOf(tag, from, Qt::CaseInsensitive);
-}
-
-// Splits every table of more than RowsPerTable rows into tables of that many, each opened as the
-// first was and with its header rows (thead) repeated. Tables that hold tables stay whole.
-QString splitLongTables(const QString& html)
-{
-    static const QLatin1String open("<table"), close("</table>"), rowEnd("</tr>"), headEnd("</thead>");
-    QString out;
-    qsizetype pos = 0;
-    while (true) {
-        const qsizetype start = indexOfTag(html, open, pos);
-        if (start < 0)
-            break;
-        const qsizetype end = indexOfTag(html, close, start);
-        const qsizetype openEnd = html.indexOf(QLatin1Char('>'), start);
-        if (end < 0 || openEnd < 0 || openEnd > end)
-            break;
-        out += QStringView(html).mid(pos, start - pos);
-        pos = end + close.size();
-        const QStringView table = QStringView(html).mid(start, pos - start);
-        if (indexOfTag(html, open, start + 1) < end && indexOfTag(html, open, start + 1) >= 0) {
-            out += table; // a nested table: left as it is
-            continue;
-        }
-        const QStringView openTag = QStringView(html).mid(start, openEnd + 1 - start);
-        qsizetype bodyStart = openEnd + 1;
-        QStringView head;
-        const qsizetype headAt = indexOfTag(html, headEnd, bodyStart);
-        if (headAt >= 0 && headAt < end) {
-            head = QStringView(html).mid(bodyStart, headAt + headEnd.size() - bodyStart);
-            bodyStart = headAt + headEnd.size();
-        }
-        out += QStringView(html).mid(start, bodyStart - start);
-        qsizetype from = bodyStart;
-        int rows = 0;
-        while (true) {
-            const qsizetype tr = indexOfTag(html, rowEnd, from);
-            if (tr < 0 || tr > end)
-                break;
-            const qsizetype after = tr + rowEnd.size();
-            out += QStringView(html).mid(from, after - from);
-            from = after;
-            if (++rows % RowsPerTable == 0 && indexOfTag(html, rowEnd, from) >= 0
-                && indexOfTag(html, rowEnd, from) < end) {
-                out += close;
-                out += openTag;
-                out += head;
-            }
-        }
-        out += QStringView(html).mid(from, pos - from);
-    }
-    out += QStringView(html).mid(pos);
-    return out;
-}
-
-// A table continued by splitLongTables follows its first part without a gap: the empty paragraph a
-// text document keeps between two tables takes no height.
-void closeGapsBetweenTables(QTextDocument* doc)
-{
-    QTextFrame* root = doc->rootFrame();
-    const QList<QTextFrame*> frames = root->childFrames();
-    for (qsizetype i = 0; i + 1 < frames.size(); ++i) {
-        QTextCursor between(doc);
-        between.setPosition(frames.at(i)->lastPosition() + 1);
-        const QTextBlock block = between.block();
-        if (block.length() > 1 || block.position() + block.length() != frames.at(i + 1)->firstPosition())
-            continue;
-        QTextBlockFormat format = block.blockFormat();
-        format.setLineHeight(0, QTextBlockFormat::FixedHeight);
-        format.setTopMargin(0);
-        format.setBottomMargin(0);
-        between.setBlockFormat(format);
-    }
 }
 
 } // namespace
@@ -165,11 +92,76 @@ ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setu
     m_doc->setDefaultFont(font);
     if (!output.logo.isNull())
         m_doc->addResource(QTextDocument::ImageResource, QUrl(output.logoUrl), output.logo);
-    m_doc->setHtml(splitLongTables(output.html));
-    closeGapsBetweenTables(m_doc.get());
-    // Laid out once, when everything is in place.
+    m_doc->setHtml(output.html);
+    layOut();
+}
+
+// A table's header rows (thead) are repeated on every page the table continues on. The text layout
+// would repeat them itself, but it then paints every repetition of a table on each page it paints,
+// which makes a register of thousands of rows take minutes. So the layout is told of no header rows;
+// a strip above the body of each page is kept free, and the header of a table that continues on the
+// page is painted there from where the table begins.
+void ReportDocument::layOut()
+{
+    for (QTextFrame* frame : m_doc->rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        QTextTableFormat format = table->format();
+        const int headerRows = std::min(format.headerRowCount(), table->rows() - 1);
+        if (headerRows <= 0)
+            continue;
+        format.setHeaderRowCount(0);
+        table->setFormat(format);
+        m_headedTables.push_back({table, headerRows, {}, 0});
+    }
+    // Enough for a header of two or three lines; a taller one is measured and the body laid out again.
+    m_headerReserve = m_headedTables.empty() ? 0 : DefaultHeaderReserve;
+    const QSizeF body = m_setup.bodyRect().size();
     m_doc->documentLayout()->setPaintDevice(&layoutDevice());
-    m_doc->setPageSize(m_setup.bodyRect().size());
+    m_doc->setPageSize(QSizeF(body.width(), body.height() - m_headerReserve));
+    measureTables();
+    qreal tallest = 0;
+    for (const HeadedTable& t : m_headedTables)
+        if (tableSpansPages(t.rect, m_doc->pageSize().height()))
+            tallest = std::max(tallest, t.headerHeight);
+    if (tallest > m_headerReserve && tallest < body.height() / 3) {
+        m_headerReserve = std::ceil(tallest);
+        m_doc->setPageSize(QSizeF(body.width(), body.height() - m_headerReserve));
+        measureTables();
+    }
+}
+
+void ReportDocument::measureTables()
+{
+    QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
+    for (HeadedTable& t : m_headedTables) {
+        t.rect = layout->frameBoundingRect(t.table);
+        qreal bottom = t.rect.top();
+        for (int c = 0; c < t.table->columns(); ++c) {
+            const QTextTableCell cell = t.table->cellAt(t.headerRows - 1, c);
+            const QRectF last = layout->blockBoundingRect(cell.lastCursorPosition().block());
+            bottom = std::max(bottom, last.bottom());
+        }
+        const QTextTableFormat format = t.table->format();
+        t.headerHeight = bottom - t.rect.top() + format.cellPadding() + format.border() + format.cellSpacing();
+    }
+}
+
+const ReportDocument::HeadedTable* ReportDocument::tableContinuingOn(int index) const
+{
+    const qreal pageHeight = m_doc->pageSize().height();
+    const qreal top = index * pageHeight;
+    // The tables are in document order: the last one that begins above this page is the candidate.
+    auto after = std::upper_bound(m_headedTables.begin(), m_headedTables.end(), top,
+                                  [](qreal y, const HeadedTable& t) { return y <= t.rect.top(); });
+    if (after == m_headedTables.begin())
+        return nullptr;
+    const HeadedTable& t = *(after - 1);
+    // It continues here when rows below its header reach onto this page.
+    if (t.rect.bottom() > top + 1 && t.rect.top() + t.headerHeight < top)
+        return &t;
+    return nullptr;
 }
 
 ReportDocument::~ReportDocument() = default;
@@ -205,14 +197,25 @@ void ReportDocument::paintPage(QPainter* painter, int index, int totalPages) con
                               paper.height() - FooterBaseline),
                       pageText);
 
-    // The body: the document's page index, shifted into the body rectangle.
+    // The body: the document's page index, shifted into the body rectangle below the header strip.
     const qreal pageHeight = m_doc->pageSize().height();
-    painter->translate(body.left(), body.top() - index * pageHeight);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, index * pageHeight, body.width(), pageHeight);
     context.palette.setColor(QPalette::Text, Qt::black);
+    painter->save();
+    painter->translate(body.left(), body.top() + m_headerReserve - index * pageHeight);
+    context.clip = QRectF(0, index * pageHeight, body.width(), pageHeight);
     painter->setClipRect(context.clip);
     m_doc->documentLayout()->draw(painter, context);
+    painter->restore();
+
+    // The header of a table that goes on from the page before, right above its rows.
+    if (const HeadedTable* t = tableContinuingOn(index)) {
+        const qreal rowsTop = body.top() + m_headerReserve;
+        painter->translate(body.left(), rowsTop - t->headerHeight - t->rect.top());
+        context.clip = QRectF(0, t->rect.top(), body.width(), t->headerHeight);
+        painter->setClipRect(context.clip);
+        m_doc->documentLayout()->draw(painter, context);
+    }
     painter->restore();
 }
 
