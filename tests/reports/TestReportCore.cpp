@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <QTextDocument>
 
@@ -270,7 +271,8 @@ private Q_SLOTS:
         QString rows;
         for (int i = 0; i < 400; ++i)
             rows += QStringLiteral("<tr><td>row %1</td></tr>").arg(i);
-        output.html = QStringLiteral("<table>") + rows + QStringLiteral("</table>");
+        output.html = QStringLiteral("<p>Before</p><table><thead><tr><th>Column head</th></tr></thead>") + rows
+            + QStringLiteral("</table>");
         const ReportDocument document(output, PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait));
         QVERIFY(document.pageCount() > 3);
 
@@ -284,6 +286,22 @@ private Q_SLOTS:
         QFile file(pdf);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(5) == "%PDF-");
+
+        // Every page has the running header and its number; a page the table goes on to has the
+        // table's header above its first row.
+        for (int page : {1, 2, document.pageCount()}) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                     QString::number(page), pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(30000));
+            const QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\n'),
+                                                                                             Qt::SkipEmptyParts);
+            QVERIFY2(lines.size() > 3, qPrintable(lines.join(QLatin1Char('|'))));
+            QVERIFY2(lines.at(0).contains(QLatin1String("Acme Ltd")), qPrintable(lines.at(0)));
+            QVERIFY(lines.at(1).contains(QLatin1String("Register")));
+            QCOMPARE(lines.at(page == 1 ? 3 : 2), QStringLiteral("Column head"));
+            QVERIFY(lines.contains(QStringLiteral("page %1 of %2").arg(page).arg(document.pageCount())));
+        }
 
         const QString lead = ReportDocument::leadingPart(output.html, 1000);
         QVERIFY(lead.size() >= 1000 && lead.size() < 1100);
