@@ -7,9 +7,11 @@
 #include <QSizeF>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QTextDocument;
+class QTextTable;
 
 namespace korvane::reports {
 
@@ -57,10 +59,23 @@ public:
     QTextDocument* document() const { return m_doc.get(); }
 
 private:
+    // A table whose header rows are painted again at the top of each page it continues on.
+    struct HeadedTable {
+        QTextTable* table;
+        int headerRows;
+        QRectF rect;       // in the document, once laid out
+        qreal headerHeight;
+    };
+    void layOut();
+    void measureTables();
+    const HeadedTable* tableContinuingOn(int index) const;
+
     PageSetup m_setup;
     std::unique_ptr<QTextDocument> m_doc;
     QString m_organisation;
     QString m_title;
+    std::vector<HeadedTable> m_headedTables; // in document order
+    qreal m_headerReserve = 0;                // above the body of every page, for repeated headers
 };
 
 } // namespace korvane::reports
