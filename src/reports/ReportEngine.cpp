@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -90,13 +91,15 @@ void ReportEngine::setAction(int action, const FailureHandler& onFailure)
         run(onFailure);
 }
 
-void ReportEngine::waitForIdle()
+bool ReportEngine::waitForIdle(int timeoutMs)
 {
-    if (m_jobs.empty())
-        return;
+    if (!isBusy())
+        return true;
     QEventLoop loop;
     connect(this, &ReportEngine::idle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
+    return !isBusy();
 }
 
 QList<ReportPreview*> ReportEngine::previews() const

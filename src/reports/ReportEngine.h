@@ -2,6 +2,7 @@
 
 #include "ReportDocument.h"
 #include "ReportOutline.h"
+#include "ReportPreview.h"
 #include "ReportTemplate.h"
 
 #include <QHash>
@@ -23,7 +24,6 @@ class MessageBoxes;
 namespace korvane::reports {
 
 class PageServer;
-class ReportPreview;
 
 // The program's report engine: one for the whole program, owned by the main window, used by every
 // report command. A command sends it settings, each known by its member number, and then the action
@@ -76,8 +76,9 @@ public:
 
     // Whether a run is still reading or laying out.
     bool isBusy() const;
-    // Returns once every run has finished, handling events meanwhile.
-    void waitForIdle();
+    // Returns once every run has finished, handling events meanwhile; false when that took longer
+    // than timeoutMs.
+    bool waitForIdle(int timeoutMs);
     // The preview windows open now, oldest first.
     QList<ReportPreview*> previews() const;
 

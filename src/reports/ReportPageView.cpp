@@ -31,10 +31,7 @@ ReportPageView::ReportPageView(const PageSetup& setup, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     // Always there, so that fitting the width does not make the bar come and go.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QPalette desk = viewport()->palette();
-    desk.setColor(QPalette::Window, Desk);
-    viewport()->setPalette(desk);
-    viewport()->setAutoFillBackground(true);
+    viewport()->setAutoFillBackground(false);
 }
 
 ReportPageView::~ReportPageView() = default;
@@ -230,6 +227,7 @@ void ReportPageView::noteCurrentPage()
 void ReportPageView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), Desk);
     if (m_pages == 0)
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

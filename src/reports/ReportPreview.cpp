@@ -62,6 +62,7 @@ ReportPreview::ReportPreview(const QString& title, const PageSetup& setup, const
     command(QStringLiteral("showOutline"))->setChecked(options.outline);
     buildProgress();
     showZoom(m_view->zoom());
+    showPageNumber(-1);
     updateCommands();
 
     connect(m_view, &ReportPageView::currentPageChanged, this, &ReportPreview::showPageNumber);
@@ -301,9 +302,14 @@ void ReportPreview::showPageNumber(int index)
 {
     const QSignalBlocker quiet(m_pageBox);
     const int pages = pageCount();
+    m_pageBox->setEnabled(pages > 0);
     m_pageBox->setRange(pages == 0 ? 0 : 1, pages);
+    // Before the first pages are there the box tells so rather than showing a page 0.
+    m_pageBox->setSpecialValueText(pages == 0 ? QStringLiteral("page –") : QString());
     m_pageBox->setSuffix(m_complete ? QStringLiteral(" of %1").arg(pages) : QStringLiteral(" of …"));
     m_pageBox->setValue(index + 1);
+    for (const char* name : {"firstPage", "previousPage", "nextPage", "lastPage"})
+        command(QLatin1String(name))->setEnabled(pages > 0);
 }
 
 void ReportPreview::showZoom(qreal zoom)

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QDir>
 #include <QGroupBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -138,7 +139,7 @@ class TestReportCommands : public QObject {
     // The one preview open once every run has finished.
     ReportPreview* onlyPreview()
     {
-        if (!QTest::qWaitFor([this] { return !engine().isBusy(); }, 20000) || engine().previews().size() != 1)
+        if (!engine().waitForIdle(20000) || engine().previews().size() != 1)
             return nullptr;
         return engine().previews().first();
     }
@@ -443,7 +444,7 @@ private Q_SLOTS:
         QTRY_VERIFY(engine().previews().isEmpty());
     }
 
-    void saveAsPdfWritesThePages()
+    void thePagesGoToAPdfFileOrAPrinter()
     {
         trigger(main().command(QStringLiteral("CL")));
         ReportPreview* preview = onlyPreview();
@@ -468,6 +469,16 @@ private Q_SLOTS:
         QCOMPARE(messages->shown().first().icon, QMessageBox::Critical);
         QCOMPARE(messages->shown().first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(preview->isVisible());
+
+        // The printer gets the pages as the PDF file does.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(fx->path(QStringLiteral("printed.pdf")));
+        QVERIFY(preview->printTo(&printer));
+        QFile printed(printer.outputFileName());
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        QVERIFY(printed.read(5).startsWith("%PDF"));
+        QCOMPARE(messages->shown().size(), 1);
     }
 
     void aSpreadsheetOnlyForATabularReport_data()
