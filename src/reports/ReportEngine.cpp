@@ -79,7 +79,7 @@ void ReportEngine::setReportFileName(const QString& fileName)
 
 void ReportEngine::setPassword(const QString& value)
 {
-    // The line feed in front separates the password from what came before it; it is not part of it.
+    // The line feed in front separates the password from what came before it and does not belong to it.
     m_password = value.startsWith(QLatin1Char('\n')) ? value.mid(1) : value;
     Q_EMIT settingSent(Password, value);
 }
@@ -105,9 +105,9 @@ bool ReportEngine::waitForIdle(int timeoutMs)
 QList<ReportPreview*> ReportEngine::previews() const
 {
     QList<ReportPreview*> open;
-    for (const QPointer<ReportPreview>& preview : m_previews) {
-        if (preview)
-            open.append(preview);
+    for (const auto& job : m_jobs) {
+        if (job->preview)
+            open.append(job->preview);
     }
     return open;
 }
@@ -181,8 +181,6 @@ ReportPreview* ReportEngine::openPreview(const QString& title, const PageSetup& 
         preview->winId();
         preview->windowHandle()->setTransientParent(modal->windowHandle());
     }
-    m_previews.removeAll(nullptr);
-    m_previews.append(preview);
     switch (m_windowState) {
     case Maximised:
         widgets::WindowPlacement::fillOwnerScreen(preview);
@@ -247,9 +245,9 @@ void ReportEngine::fail(int id, const ReportError& error)
         preview->finishWork();
         preview->close(); // and the job goes with it
     }
-    finish(id);
     if (onFailure)
         onFailure(error);
+    finish(id);
 }
 
 void ReportEngine::finish(int id)

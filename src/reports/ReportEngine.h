@@ -118,8 +118,7 @@ private:
     QString m_password;
 
     int m_nextJob = 1;
-    std::vector<std::unique_ptr<Job>> m_jobs; // one for each preview
-    QList<QPointer<ReportPreview>> m_previews;
+    std::vector<std::unique_ptr<Job>> m_jobs; // one for each preview, oldest first
 };
 
 } // namespace korvane::reports

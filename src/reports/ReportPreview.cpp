@@ -107,12 +107,12 @@ void ReportPreview::buildToolbar()
     bar->setIconSize(QSize(20, 20));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
-    QAction* print = addCommand("print", QStringLiteral("&Print…"), PreviewImages::print(), {QKeySequence::Print});
+    QAction* print = addCommand("print", QStringLiteral("Print…"), PreviewImages::print(), {QKeySequence::Print});
     connect(print, &QAction::triggered, this, &ReportPreview::print);
-    QAction* pdf = addCommand("savePdf", QStringLiteral("Save as P&DF…"), PreviewImages::pdf(),
+    QAction* pdf = addCommand("savePdf", QStringLiteral("Save as PDF…"), PreviewImages::pdf(),
                               {QKeySequence(Qt::CTRL | Qt::Key_S)});
     connect(pdf, &QAction::triggered, this, &ReportPreview::saveAsPdf);
-    QAction* sheet = addCommand("saveSheet", QStringLiteral("Save as &spreadsheet…"), PreviewImages::sheet());
+    QAction* sheet = addCommand("saveSheet", QStringLiteral("Save as spreadsheet…"), PreviewImages::sheet());
     connect(sheet, &QAction::triggered, this, &ReportPreview::saveAsSheet);
     bar->addAction(print);
     bar->addAction(pdf);

@@ -40,7 +40,7 @@ QByteArray smallTemplate(const QString& title, int pages = 1)
 {
     QByteArray body = "<h1>" + title.toUtf8() + "</h1>{{#org}}<p>{{org_name}}</p>{{/org}}";
     for (int page = 2; page <= pages; ++page)
-        body += "<h1 style=\"page-break-before: always\">Part " + QByteArray::number(page) + "</h1><p>text</p>";
+        body += "<h1 style=\"page-break-before: always\">Section " + QByteArray::number(page) + "</h1><p>text</p>";
     return "# a report of the tests\n[report]\ntitle = " + title.toUtf8()
         + "\n\n[query org]\nSELECT org_name FROM org_add ORDER BY org_id LIMIT 1\n\n[body]\n" + body + "\n";
 }
@@ -421,8 +421,8 @@ private Q_SLOTS:
         trigger(showOutline);
         auto* outline = preview->findChild<QTreeWidget*>(QStringLiteral("outline"));
         QCOMPARE(outline->topLevelItemCount(), 3);
-        const QStringList headings = {QStringLiteral("Statement of Applicability"), QStringLiteral("Part 2"),
-                                      QStringLiteral("Part 3")};
+        const QStringList headings = {QStringLiteral("Statement of Applicability"), QStringLiteral("Section 2"),
+                                      QStringLiteral("Section 3")};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(outline->topLevelItem(i)->text(0), headings.at(i));
             QCOMPARE(outline->topLevelItem(i)->text(1), QString::number(i + 1));
