@@ -538,7 +538,7 @@ private Q_SLOTS:
     {
         writeTemplate(QStringLiteral("docu"),
                       "[report]\ntitle = Long\n\n[query n]\n"
-                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) SELECT i FROM n\n\n"
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) SELECT i FROM n\n\n"
                       "[body]\n{{#n}}<p>Line {{i}} of a report long enough to be laid out in two steps.</p>{{/n}}\n");
         QList<std::pair<bool, QString>> shown; // complete, the page box's text
         connect(&engine(), &ReportEngine::previewOpened, this, [&shown](ReportPreview* preview) {
