@@ -45,6 +45,30 @@ QString htmlText(const QString& text)
     return html;
 }
 
+// The same as htmlText, straight from the UTF-8 of a text column: most of a report is such text.
+std::string htmlText(const char* text, int size)
+{
+    std::string html;
+    html.reserve(static_cast<size_t>(size) + 16);
+    for (int i = 0; i < size; ++i) {
+        switch (const char ch = text[i]) {
+        case '&': html += "&amp;"; break;
+        case '<': html += "&lt;"; break;
+        case '>': html += "&gt;"; break;
+        case '"': html += "&quot;"; break;
+        case '\'': html += "&#39;"; break;
+        case '\r':
+            if (i + 1 < size && text[i + 1] == '\n')
+                break;
+            html += "<br>";
+            break;
+        case '\n': html += "<br>"; break;
+        default: html += ch;
+        }
+    }
+    return html;
+}
+
 QVariant valueOf(sqlite3_stmt* stmt, int column)
 {
     switch (sqlite3_column_type(stmt, column)) {
@@ -267,16 +291,28 @@ private:
                 children.push_back(&child);
 
         int rc;
+        const bool keepValues = sheet || !children.empty();
         std::vector<QVariant> row(static_cast<size_t>(columns));
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             if ((++m_rowsRead & 0xff) == 0 && cancelled())
                 return false;
             Data item;
             for (int c = 0; c < columns; ++c) {
-                row[static_cast<size_t>(c)] = valueOf(stmt, c);
-                const QString text = store::Recordset::textOf(row[static_cast<size_t>(c)]);
+                QVariant& value = row[static_cast<size_t>(c)];
+                // Values are kept for the sheet and for binding child queries; text reaches the body
+                // without them.
+                if (keepValues || sqlite3_column_type(stmt, c) != SQLITE_TEXT)
+                    value = valueOf(stmt, c);
                 // An empty value is false to a section, and hides nothing of the same name further out.
-                item.set(names[static_cast<size_t>(c)], text.isEmpty() ? Data(false) : Data(htmlText(text).toStdString()));
+                if (sqlite3_column_type(stmt, c) == SQLITE_TEXT) {
+                    const int size = sqlite3_column_bytes(stmt, c);
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                    item.set(names[static_cast<size_t>(c)], size == 0 ? Data(false) : Data(htmlText(text, size)));
+                } else {
+                    const QString text = store::Recordset::textOf(value);
+                    item.set(names[static_cast<size_t>(c)],
+                             text.isEmpty() ? Data(false) : Data(htmlText(text).toStdString()));
+                }
             }
             item.set("_index", std::to_string(*count + 1));
             if (sheet)
