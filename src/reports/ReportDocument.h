@@ -28,8 +28,9 @@ struct PageSetup {
 };
 
 // A report laid out on pages: each page has the running header (the organisation and the report's
-// title) above the body and "page X of Y" below it. Coordinates are points (1/72 inch). Made and
-// used in any one thread.
+// title) above the body and "page X of Y" below it. Coordinates are points (1/72 inch). Made,
+// painted and destroyed in one thread, any one: its laid-out text refers to fonts that belong to the
+// thread that laid it out.
 class ReportDocument {
 public:
     ReportDocument(const ReportOutput& output, const PageSetup& setup);
