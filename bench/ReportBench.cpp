@@ -23,13 +23,25 @@ QString reportTemplate(const char* name)
     return QDir(QStringLiteral(KORVANE_PROGRAM_DIR)).filePath(QStringLiteral("bin/%1.cat").arg(QLatin1String(name)));
 }
 
-// One project per register size, made once: creating 10,000 rows is not what is measured.
+// One project per register size, made once: creating 10,000 rows is not what is measured. As in a
+// real register, each asset has several threats: ten rows per asset name.
 bench::BenchProject& projectWith(int rows)
 {
     static std::map<int, std::unique_ptr<bench::BenchProject>> projects;
     auto& p = projects[rows];
-    if (!p)
+    if (!p) {
         p = std::make_unique<bench::BenchProject>(rows, QStringLiteral("A.5.1:Policies for information security"));
+        store::StoreError error;
+        const bool named = p->db()->write(
+            [&p](store::StoreError* e) {
+                sqlite3_stmt* stmt = p->db()->statement(
+                    QStringLiteral("UPDATE master SET asset_name = 'Asset number ' || ((ID - 1) / 10)"), e);
+                return stmt && sqlite3_step(stmt) == SQLITE_DONE;
+            },
+            &error);
+        if (!named)
+            qFatal("cannot name the assets: %s", qPrintable(error.message));
+    }
     return *p;
 }
 

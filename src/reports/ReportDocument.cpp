@@ -27,13 +27,6 @@ constexpr qreal BottomMargin = 50;
 constexpr qreal HeaderBaseline = 36;
 constexpr qreal FooterBaseline = 26; // above the bottom edge
 
-constexpr qreal DefaultHeaderReserve = 30;
-
-bool tableSpansPages(const QRectF& rect, qreal pageHeight)
-{
-    return std::floor(rect.top() / pageHeight) != std::floor((rect.bottom() - 1) / pageHeight);
-}
-
 // The body is laid out as if on a device of 72 dots per inch, so that a unit is a point on every
 // device it is later painted on.
 QImage& layoutDevice()
@@ -45,6 +38,47 @@ QImage& layoutDevice()
         return image;
     }();
     return device;
+}
+
+// The tallest of the first few table headers (a table's opening tag and its thead) in html, laid out
+// on their own at the body's width.
+qreal headerHeightOf(const QString& html, qreal width, const QFont& font)
+{
+    constexpr int Sampled = 12;
+    QString headers;
+    qsizetype from = 0;
+    for (int n = 0; n < Sampled; ++n) {
+        const qsizetype start = html.indexOf(QLatin1String("<table"), from, Qt::CaseInsensitive);
+        if (start < 0)
+            break;
+        const qsizetype head = html.indexOf(QLatin1String("<thead"), start, Qt::CaseInsensitive);
+        const qsizetype headEnd = html.indexOf(QLatin1String("</thead>"), start, Qt::CaseInsensitive);
+        const qsizetype next = html.indexOf(QLatin1String("<table"), start + 1, Qt::CaseInsensitive);
+        from = start + 1;
+        if (head < 0 || headEnd < 0 || (next >= 0 && next < head))
+            continue;
+        headers += QStringView(html).mid(start, headEnd + 8 - start);
+        headers += QLatin1String("</table>");
+        from = headEnd;
+    }
+    if (headers.isEmpty())
+        return 0;
+    QTextDocument doc;
+    doc.setUseDesignMetrics(true);
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(font);
+    doc.setHtml(headers);
+    doc.documentLayout()->setPaintDevice(&layoutDevice());
+    doc.setTextWidth(width);
+    qreal tallest = 0;
+    for (QTextFrame* frame : doc.rootFrame()->childFrames())
+        tallest = std::max(tallest, doc.documentLayout()->frameBoundingRect(frame).height());
+    return std::ceil(tallest);
+}
+
+bool tableSpansPages(const QRectF& rect, qreal pageHeight)
+{
+    return std::floor(rect.top() / pageHeight) != std::floor((rect.bottom() - 1) / pageHeight);
 }
 
 // The header and footer font for a painter whose units are points, whatever its device's resolution.
@@ -93,7 +127,7 @@ ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setu
     if (!output.logo.isNull())
         m_doc->addResource(QTextDocument::ImageResource, QUrl(output.logoUrl), output.logo);
     m_doc->setHtml(output.html);
-    layOut();
+    layOut(output.html);
 }
 
 // A table's header rows (thead) are repeated on every page the table continues on. The text layout
@@ -101,7 +135,7 @@ ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setu
 // which makes a register of thousands of rows take minutes. So the layout is told of no header rows;
 // a strip above the body of each page is kept free, and the header of a table that continues on the
 // page is painted there from where the table begins.
-void ReportDocument::layOut()
+void ReportDocument::layOut(const QString& html)
 {
     for (QTextFrame* frame : m_doc->rootFrame()->childFrames()) {
         auto* table = qobject_cast<QTextTable*>(frame);
@@ -115,16 +149,21 @@ void ReportDocument::layOut()
         table->setFormat(format);
         m_headedTables.push_back({table, headerRows, {}, 0});
     }
-    // Enough for a header of two or three lines; a taller one is measured and the body laid out again.
-    m_headerReserve = m_headedTables.empty() ? 0 : DefaultHeaderReserve;
     const QSizeF body = m_setup.bodyRect().size();
+    // The strip is as tall as the first headers, laid out on their own; should a later header that
+    // is repeated be taller, the body is laid out again.
+    m_headerReserve = m_headedTables.empty() ? 0 : headerHeightOf(html, body.width(), m_doc->defaultFont());
     m_doc->documentLayout()->setPaintDevice(&layoutDevice());
     m_doc->setPageSize(QSizeF(body.width(), body.height() - m_headerReserve));
     measureTables();
     qreal tallest = 0;
-    for (const HeadedTable& t : m_headedTables)
-        if (tableSpansPages(t.rect, m_doc->pageSize().height()))
+    const qreal pageHeight = m_doc->pageSize().height();
+    for (const HeadedTable& t : m_headedTables) {
+        // A header that is itself cut by a page break says nothing of the height it needs.
+        const bool headerCut = tableSpansPages(QRectF(0, t.rect.top(), 1, t.headerHeight), pageHeight);
+        if (!headerCut && tableSpansPages(t.rect, pageHeight))
             tallest = std::max(tallest, t.headerHeight);
+    }
     if (tallest > m_headerReserve && tallest < body.height() / 3) {
         m_headerReserve = std::ceil(tallest);
         m_doc->setPageSize(QSizeF(body.width(), body.height() - m_headerReserve));

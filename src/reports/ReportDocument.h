@@ -67,7 +67,7 @@ private:
         QRectF rect;       // in the document, once laid out
         qreal headerHeight;
     };
-    void layOut();
+    void layOut(const QString& html);
     void measureTables();
     const HeadedTable* tableContinuingOn(int index) const;
 
