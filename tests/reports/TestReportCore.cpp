@@ -45,7 +45,8 @@ private Q_SLOTS:
             << QByteArray("# fine\ntitle = T\n") << "t.cat, line 2: text outside a section; a template starts with [report]";
         QTest::newRow("unknown section")
             << QByteArray("[report]\ntitle = T\n[table x]\n") << "t.cat, line 3: unknown section [table x]; a template has "
-                                                                  "[report], [query NAME], [query NAME in PARENT] and [body]";
+                                                                  "[report], [query NAME], [query NAME in PARENT], [query NAME in PARENT on COLUMN] "
+                                                                  "and [body]";
         QTest::newRow("unknown setting") << QByteArray("[report]\ntitle = T\npaper = A3\n[body]\nx")
                                          << "t.cat, line 3: unknown setting \"paper\"";
         QTest::newRow("bad orientation") << QByteArray("[report]\ntitle = T\norientation = sideways\n[body]\nx")
@@ -64,6 +65,9 @@ private Q_SLOTS:
         QTest::newRow("parameter without a parent")
             << withBody("[query a]\nSELECT * FROM master WHERE asset_id = :asset_id\n", "x")
             << "t.cat, line 4: query a takes :asset_id but runs in no other query";
+        QTest::newRow("matched with a parameter")
+            << withBody("[query a]\nSELECT 1 AS k\n[query b in a on k]\nSELECT 1 AS k WHERE 2 = :k\n", "x")
+            << "t.cat, line 6: query b is matched on k and takes no :k";
         QTest::newRow("unclosed section") << withBody("", "<p>\n{{#rows}}\n<b>x</b>\n")
                                           << "t.cat, line 7: unclosed section \"rows\"";
         QTest::newRow("unopened section") << withBody("", "<p>\n\nx{{/rows}}\n") << "t.cat, line 8: unopened section \"rows\"";
@@ -130,10 +134,21 @@ private Q_SLOTS:
                  test::countRows(fx.db(), QStringLiteral("asset")));
     }
 
-    // Child queries run per parent row with its values bound, the parent's values stay in reach, and
-    // every value is text in the HTML, markup included.
+    // Child queries run per parent row with its values bound, or once with their rows matched to the
+    // parent's on a key; the parent's values stay in reach, and every value is text in the HTML,
+    // markup included.
+    void rowsGroupAndPrintAsTyped_data()
+    {
+        QTest::addColumn<QByteArray>("assets");
+        QTest::newRow("bound per row") << QByteArray("[query assets in types]\nSELECT asset_id, asset_name FROM master "
+                                                     "WHERE asset_type = :asset_type ORDER BY asset_id\n");
+        QTest::newRow("matched on a key") << QByteArray("[query assets in types on asset_type]\nSELECT asset_type, asset_id, "
+                                                        "asset_name FROM master ORDER BY asset_id\n");
+    }
+
     void rowsGroupAndPrintAsTyped()
     {
+        QFETCH(QByteArray, assets);
         test::ProjectFixture fx;
         const QString path = fx.newProject();
         store::ProjectDatabase* db = fx.db();
@@ -144,10 +159,7 @@ private Q_SLOTS:
         QVERIFY(test::addRegisterRow(db, QStringLiteral("O'Brien's"), QStringLiteral("X-1"), QString()));
 
         ReportError error;
-        const auto t = parsed(withBody("[query types]\nSELECT DISTINCT asset_type FROM master ORDER BY asset_type\n"
-                                       "[query assets in types]\n"
-                                       "SELECT asset_id, asset_name FROM master WHERE asset_type = :asset_type "
-                                       "ORDER BY asset_id\n",
+        const auto t = parsed(withBody("[query types]\nSELECT DISTINCT asset_type FROM master ORDER BY asset_type\n" + assets,
                                        "{{types_count}}|{{#types}}[{{_index}} {{asset_type}} {{assets_count}}:"
                                        "{{#assets}}{{asset_id}}={{asset_name}}{{^asset_name}}none{{/asset_name}}"
                                        "/{{asset_type}};{{/assets}}]{{/types}}"),
