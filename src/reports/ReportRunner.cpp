@@ -343,7 +343,7 @@ private:
                 // without them.
                 if (keepValues || sqlite3_column_type(stmt, c) != SQLITE_TEXT)
                     value = valueOf(stmt, c);
-                // An empty value is false to a section, and hides nothing of the same name further out.
+                // An empty value is false to a section; it still hides a value of the same name further out.
                 if (sqlite3_column_type(stmt, c) == SQLITE_TEXT) {
                     const int size = sqlite3_column_bytes(stmt, c);
                     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
