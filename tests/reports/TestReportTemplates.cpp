@@ -176,20 +176,7 @@ class TestReportTemplates : public QObject {
         return pdfText(pdf);
     }
 
-    struct Cli {
-        int code = -1;
-        QString err;
-    };
-    Cli cli(const QStringList& args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
-        p.setProcessEnvironment(env);
-        p.start(QDir(test::programDir()).filePath(QStringLiteral("korvane-cli")), args);
-        p.waitForFinished(120000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
-    }
+    test::CliRun cli(const QStringList& args) { return test::runCli(args, m_config.path()); }
 
     QByteArray readAll(const QString& path)
     {
@@ -378,7 +365,7 @@ private Q_SLOTS:
     void cliRefusesASpreadsheetOfAReportWithoutOne()
     {
         const QString xlsx = m_fx.path(QStringLiteral("policy.xlsx"));
-        const Cli r = cli({QStringLiteral("report"), QStringLiteral("policy"), m_project, QStringLiteral("--xlsx"), xlsx});
+        const test::CliRun r = cli({QStringLiteral("report"), QStringLiteral("policy"), m_project, QStringLiteral("--xlsx"), xlsx});
         QVERIFY(r.code != 0);
         QVERIFY2(r.err.contains(QLatin1String(
                      "policy.cat: the report \"Information Security Policy\" has no table to export; use --pdf or --html")),
