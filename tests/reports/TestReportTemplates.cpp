@@ -150,7 +150,7 @@ class TestReportTemplates : public QObject {
                  "'All visitors to Harbour House, including contractors and couriers.', "
                  "'A.7.2 Physical entry; Visitor log', "
                  "'Reception keeps the visitor log; each host escorts their visitors.', "
-                 "'1. Sign the visitor in.\n2. Issue a numbered badge.\n3. Sign the visitor out.')");
+                 "'1. Sign the visitor in.\n2. Hand out a numbered badge.\n3. Sign the visitor out.')");
         QVERIFY(tx.commit());
     }
 
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QTest::newRow("procedur") << "procedur" << false << QStringList{Organisation}
                                   << Placements{{"Visitor management procedure", "QML-PRO-031"},
                                                 {"1. Purpose", "every visitor to the harbour office"},
-                                                {"5. Details", "2. Issue a numbered badge."}};
+                                                {"5. Details", "2. Hand out a numbered badge."}};
 
         QTest::newRow("soa, empty") << "soa" << true << QStringList{"have not been recorded yet"}
                                     << Placements{{"A.5.1", noReason}};
