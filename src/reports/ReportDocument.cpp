@@ -6,7 +6,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
+#include <algorithm>
+#include <cmath>
 #include <QTextFrame>
 #include <QUrl>
 
@@ -33,6 +38,47 @@ QImage& layoutDevice()
         return image;
     }();
     return device;
+}
+
+// The tallest of the first few table headers (a table's opening tag and its thead) in html, laid out
+// on their own at the body's width.
+qreal headerHeightOf(const QString& html, qreal width, const QFont& font)
+{
+    constexpr int Sampled = 12;
+    QString headers;
+    qsizetype from = 0;
+    for (int n = 0; n < Sampled; ++n) {
+        const qsizetype start = html.indexOf(QLatin1String("<table"), from, Qt::CaseInsensitive);
+        if (start < 0)
+            break;
+        const qsizetype head = html.indexOf(QLatin1String("<thead"), start, Qt::CaseInsensitive);
+        const qsizetype headEnd = html.indexOf(QLatin1String("</thead>"), start, Qt::CaseInsensitive);
+        const qsizetype next = html.indexOf(QLatin1String("<table"), start + 1, Qt::CaseInsensitive);
+        from = start + 1;
+        if (head < 0 || headEnd < 0 || (next >= 0 && next < head))
+            continue;
+        headers += QStringView(html).mid(start, headEnd + 8 - start);
+        headers += QLatin1String("</table>");
+        from = headEnd;
+    }
+    if (headers.isEmpty())
+        return 0;
+    QTextDocument doc;
+    doc.setUseDesignMetrics(true);
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(font);
+    doc.setHtml(headers);
+    doc.documentLayout()->setPaintDevice(&layoutDevice());
+    doc.setTextWidth(width);
+    qreal tallest = 0;
+    for (QTextFrame* frame : doc.rootFrame()->childFrames())
+        tallest = std::max(tallest, doc.documentLayout()->frameBoundingRect(frame).height());
+    return std::ceil(tallest);
+}
+
+bool tableSpansPages(const QRectF& rect, qreal pageHeight)
+{
+    return std::floor(rect.top() / pageHeight) != std::floor((rect.bottom() - 1) / pageHeight);
 }
 
 // The header and footer font for a painter whose units are points, whatever its device's resolution.
@@ -78,11 +124,83 @@ ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setu
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(9);
     m_doc->setDefaultFont(font);
-    m_doc->documentLayout()->setPaintDevice(&layoutDevice());
     if (!output.logo.isNull())
         m_doc->addResource(QTextDocument::ImageResource, QUrl(output.logoUrl), output.logo);
-    m_doc->setPageSize(m_setup.bodyRect().size());
     m_doc->setHtml(output.html);
+    layOut(output.html);
+}
+
+// A table's header rows (thead) are repeated on every page the table continues on. The text layout
+// would repeat them itself, but it then paints every repetition of a table on each page it paints,
+// which makes a register of thousands of rows take minutes. So the layout is told of no header rows;
+// a strip above the body of each page is kept free, and the header of a table that continues on the
+// page is painted there from where the table begins.
+void ReportDocument::layOut(const QString& html)
+{
+    for (QTextFrame* frame : m_doc->rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        QTextTableFormat format = table->format();
+        const int headerRows = std::min(format.headerRowCount(), table->rows() - 1);
+        if (headerRows <= 0)
+            continue;
+        format.setHeaderRowCount(0);
+        table->setFormat(format);
+        m_headedTables.push_back({table, headerRows, {}, 0});
+    }
+    const QSizeF body = m_setup.bodyRect().size();
+    // The strip is as tall as the first headers, laid out on their own; should a later header that
+    // is repeated be taller, the body is laid out again.
+    m_headerReserve = m_headedTables.empty() ? 0 : headerHeightOf(html, body.width(), m_doc->defaultFont());
+    m_doc->documentLayout()->setPaintDevice(&layoutDevice());
+    m_doc->setPageSize(QSizeF(body.width(), body.height() - m_headerReserve));
+    measureTables();
+    qreal tallest = 0;
+    const qreal pageHeight = m_doc->pageSize().height();
+    for (const HeadedTable& t : m_headedTables) {
+        // A header that is itself cut by a page break says nothing of the height it needs.
+        const bool headerCut = tableSpansPages(QRectF(0, t.rect.top(), 1, t.headerHeight), pageHeight);
+        if (!headerCut && tableSpansPages(t.rect, pageHeight))
+            tallest = std::max(tallest, t.headerHeight);
+    }
+    if (tallest > m_headerReserve && tallest < body.height() / 3) {
+        m_headerReserve = std::ceil(tallest);
+        m_doc->setPageSize(QSizeF(body.width(), body.height() - m_headerReserve));
+        measureTables();
+    }
+}
+
+void ReportDocument::measureTables()
+{
+    QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
+    for (HeadedTable& t : m_headedTables) {
+        t.rect = layout->frameBoundingRect(t.table);
+        qreal bottom = t.rect.top();
+        for (int c = 0; c < t.table->columns(); ++c) {
+            const QTextTableCell cell = t.table->cellAt(t.headerRows - 1, c);
+            const QRectF last = layout->blockBoundingRect(cell.lastCursorPosition().block());
+            bottom = std::max(bottom, last.bottom());
+        }
+        const QTextTableFormat format = t.table->format();
+        t.headerHeight = bottom - t.rect.top() + format.cellPadding() + format.border() + format.cellSpacing();
+    }
+}
+
+const ReportDocument::HeadedTable* ReportDocument::tableContinuingOn(int index) const
+{
+    const qreal pageHeight = m_doc->pageSize().height();
+    const qreal top = index * pageHeight;
+    // The tables are in document order: the last one that begins above this page is the candidate.
+    auto after = std::upper_bound(m_headedTables.begin(), m_headedTables.end(), top,
+                                  [](qreal y, const HeadedTable& t) { return y <= t.rect.top(); });
+    if (after == m_headedTables.begin())
+        return nullptr;
+    const HeadedTable& t = *(after - 1);
+    // It continues here when rows below its header reach onto this page.
+    if (t.rect.bottom() > top + 1 && t.rect.top() + t.headerHeight < top)
+        return &t;
+    return nullptr;
 }
 
 ReportDocument::~ReportDocument() = default;
@@ -118,14 +236,25 @@ void ReportDocument::paintPage(QPainter* painter, int index, int totalPages) con
                               paper.height() - FooterBaseline),
                       pageText);
 
-    // The body: the document's page index, shifted into the body rectangle.
+    // The body: the document's page index, shifted into the body rectangle below the header strip.
     const qreal pageHeight = m_doc->pageSize().height();
-    painter->translate(body.left(), body.top() - index * pageHeight);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, index * pageHeight, body.width(), pageHeight);
     context.palette.setColor(QPalette::Text, Qt::black);
+    painter->save();
+    painter->translate(body.left(), body.top() + m_headerReserve - index * pageHeight);
+    context.clip = QRectF(0, index * pageHeight, body.width(), pageHeight);
     painter->setClipRect(context.clip);
     m_doc->documentLayout()->draw(painter, context);
+    painter->restore();
+
+    // The header of a table that goes on from the page before, right above its rows.
+    if (const HeadedTable* t = tableContinuingOn(index)) {
+        const qreal rowsTop = body.top() + m_headerReserve;
+        painter->translate(body.left(), rowsTop - t->headerHeight - t->rect.top());
+        context.clip = QRectF(0, t->rect.top(), body.width(), t->headerHeight);
+        painter->setClipRect(context.clip);
+        m_doc->documentLayout()->draw(painter, context);
+    }
     painter->restore();
 }
 

@@ -7,9 +7,11 @@
 #include <QSizeF>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QTextDocument;
+class QTextTable;
 
 namespace korvane::reports {
 
@@ -26,8 +28,9 @@ struct PageSetup {
 };
 
 // A report laid out on pages: each page has the running header (the organisation and the report's
-// title) above the body and "page X of Y" below it. Coordinates are points (1/72 inch). Made and
-// used in any one thread.
+// title) above the body and "page X of Y" below it. Coordinates are points (1/72 inch). Made,
+// painted and destroyed in one thread, any one: its laid-out text refers to fonts that belong to the
+// thread that laid it out.
 class ReportDocument {
 public:
     ReportDocument(const ReportOutput& output, const PageSetup& setup);
@@ -57,10 +60,23 @@ public:
     QTextDocument* document() const { return m_doc.get(); }
 
 private:
+    // A table whose header rows are painted again at the top of each page it continues on.
+    struct HeadedTable {
+        QTextTable* table;
+        int headerRows;
+        QRectF rect;       // in the document, once laid out
+        qreal headerHeight;
+    };
+    void layOut(const QString& html);
+    void measureTables();
+    const HeadedTable* tableContinuingOn(int index) const;
+
     PageSetup m_setup;
     std::unique_ptr<QTextDocument> m_doc;
     QString m_organisation;
     QString m_title;
+    std::vector<HeadedTable> m_headedTables; // in document order
+    qreal m_headerReserve = 0;                // above the body of every page, for repeated headers
 };
 
 } // namespace korvane::reports

@@ -45,6 +45,36 @@ QString htmlText(const QString& text)
     return html;
 }
 
+// The same as htmlText, straight from the UTF-8 of a text column: most of a report is such text.
+std::string htmlText(const char* text, int size)
+{
+    std::string html;
+    html.reserve(static_cast<size_t>(size) + 16);
+    for (int i = 0; i < size; ++i) {
+        switch (const char ch = text[i]) {
+        case '&': html += "&amp;"; break;
+        case '<': html += "&lt;"; break;
+        case '>': html += "&gt;"; break;
+        case '"': html += "&quot;"; break;
+        case '\'': html += "&#39;"; break;
+        case '\r':
+            if (i + 1 < size && text[i + 1] == '\n')
+                break;
+            html += "<br>";
+            break;
+        case '\n': html += "<br>"; break;
+        default: html += ch;
+        }
+    }
+    return html;
+}
+
+// The value a key is matched on: NULL and empty text match each other.
+QString keyText(const QVariant& value)
+{
+    return store::Recordset::textOf(value);
+}
+
 QVariant valueOf(sqlite3_stmt* stmt, int column)
 {
     switch (sqlite3_column_type(stmt, column)) {
@@ -184,7 +214,17 @@ private:
             fail(q.line, QStringLiteral("query %1 may only read the project").arg(q.name));
             return false;
         }
-        if (!q.parent.isEmpty()) {
+        if (!q.key.isEmpty()) {
+            const QByteArray key = q.key.toUtf8();
+            const int own = columnNamed(raw, key);
+            const int parents = columnNamed(m_statements.at(q.parent).get(), key);
+            if (own < 0 || parents < 0) {
+                fail(q.line, QStringLiteral("query %1 is matched on %2, which is not a column of %3")
+                                 .arg(q.name, q.key, own < 0 ? QStringLiteral("its own") : QStringLiteral("query ") + q.parent));
+                return false;
+            }
+            m_keys[q.name] = {parents, own};
+        } else if (!q.parent.isEmpty()) {
             const ReportTemplate::Query* parent = m_report.query(q.parent);
             sqlite3_stmt* p = m_statements.at(parent->name).get();
             for (int i = 1; i <= sqlite3_bind_parameter_count(raw); ++i) {
@@ -212,6 +252,28 @@ private:
         return true;
     }
 
+    static int columnNamed(sqlite3_stmt* stmt, const QByteArray& name)
+    {
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+            if (name == sqlite3_column_name(stmt, c))
+                return c;
+        return -1;
+    }
+
+    struct Rows {
+        Data list{Data::type::list};
+        int count = 0;
+    };
+
+    // The rows of a query matched on a key, run once and sorted out by the key's value.
+    bool matchedRows(const ReportTemplate::Query& q)
+    {
+        if (m_matched.count(q.name))
+            return true;
+        auto& buckets = m_matched[q.name];
+        return fill(q, {}, nullptr, nullptr, nullptr, &buckets);
+    }
+
     QString organisation()
     {
         sqlite3_stmt* raw = nullptr;
@@ -225,8 +287,10 @@ private:
     }
 
     // Runs q (bound from the parent row's values) and appends its rows to list.
+    // Runs q and appends its rows to list; or, for a query matched on a key, to the bucket of each
+    // row's key value.
     bool fill(const ReportTemplate::Query& q, const std::vector<QVariant>& parentRow, Data* list, int* count,
-              ReportSheet* sheet)
+              ReportSheet* sheet, std::unordered_map<QString, Rows>* buckets = nullptr)
     {
         sqlite3_stmt* stmt = m_statements.at(q.name).get();
         sqlite3_reset(stmt);
@@ -267,31 +331,57 @@ private:
                 children.push_back(&child);
 
         int rc;
+        const bool keepValues = sheet || buckets || !children.empty();
         std::vector<QVariant> row(static_cast<size_t>(columns));
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             if ((++m_rowsRead & 0xff) == 0 && cancelled())
                 return false;
             Data item;
             for (int c = 0; c < columns; ++c) {
-                row[static_cast<size_t>(c)] = valueOf(stmt, c);
-                const QString text = store::Recordset::textOf(row[static_cast<size_t>(c)]);
+                QVariant& value = row[static_cast<size_t>(c)];
+                // Values are kept for the sheet and for binding child queries; text reaches the body
+                // without them.
+                if (keepValues || sqlite3_column_type(stmt, c) != SQLITE_TEXT)
+                    value = valueOf(stmt, c);
                 // An empty value is false to a section, and hides nothing of the same name further out.
-                item.set(names[static_cast<size_t>(c)], text.isEmpty() ? Data(false) : Data(htmlText(text).toStdString()));
+                if (sqlite3_column_type(stmt, c) == SQLITE_TEXT) {
+                    const int size = sqlite3_column_bytes(stmt, c);
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                    item.set(names[static_cast<size_t>(c)], size == 0 ? Data(false) : Data(htmlText(text, size)));
+                } else {
+                    const QString text = store::Recordset::textOf(value);
+                    item.set(names[static_cast<size_t>(c)],
+                             text.isEmpty() ? Data(false) : Data(htmlText(text).toStdString()));
+                }
             }
-            item.set("_index", std::to_string(*count + 1));
+            Rows* bucket = buckets ? &(*buckets)[keyText(row[static_cast<size_t>(m_keys.at(q.name).second)])]
+                                   : nullptr;
+            int& rows = bucket ? bucket->count : *count;
+            item.set("_index", std::to_string(rows + 1));
             if (sheet)
                 sheet->rows.push_back(row);
             // A child query steps its own statement: take this row's values before it runs.
             for (const ReportTemplate::Query* child : children) {
-                Data childRows(Data::type::list);
-                int childCount = 0;
-                if (!fill(*child, row, &childRows, &childCount, nullptr))
+                Rows childRows;
+                if (!child->key.isEmpty()) {
+                    if (!matchedRows(*child))
+                        return false;
+                    auto& matched = m_matched[child->name];
+                    const auto found = matched.find(keyText(row[static_cast<size_t>(m_keys.at(child->name).first)]));
+                    if (found != matched.end()) {
+                        // Each bucket goes to the one parent row of its key; a second row of the same key
+                        // gets a copy.
+                        childRows.list = Data(found->second.list);
+                        childRows.count = found->second.count;
+                    }
+                } else if (!fill(*child, row, &childRows.list, &childRows.count, nullptr)) {
                     return false;
-                item.set(child->name.toStdString(), childRows);
-                item.set((child->name + QLatin1String("_count")).toStdString(), std::to_string(childCount));
+                }
+                item.set(child->name.toStdString(), childRows.list);
+                item.set((child->name + QLatin1String("_count")).toStdString(), std::to_string(childRows.count));
             }
-            list->push_back(item);
-            ++*count;
+            (bucket ? bucket->list : *list).push_back(item);
+            ++rows;
             // The child queries reset the statement's bindings only for themselves; this one goes on.
         }
         if (rc != SQLITE_DONE) {
@@ -326,6 +416,8 @@ private:
     ReportError* m_error;
     std::unordered_map<QString, StatementHandle> m_statements;
     std::unordered_map<QString, std::vector<std::pair<int, int>>> m_bindings; // parameter, parent column
+    std::unordered_map<QString, std::pair<int, int>> m_keys; // the key's column in the parent, in the query
+    std::unordered_map<QString, std::unordered_map<QString, Rows>> m_matched;
     quint64 m_rowsRead = 0;
 };
 

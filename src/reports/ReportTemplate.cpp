@@ -140,7 +140,7 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
     bool hasOrientation = false;
     static const QRegularExpression header(QStringLiteral("^\\[\\s*([^\\]]*?)\\s*\\]\\s*$"));
     static const QRegularExpression queryHeader(
-        QStringLiteral("^query\\s+(\\S+)(?:\\s+in\\s+(\\S+))?$"));
+        QStringLiteral("^query\\s+(\\S+)(?:\\s+in\\s+(\\S+)(?:\\s+on\\s+(\\S+))?)?$"));
 
     int i = 0;
     for (; i < lines.size(); ++i) {
@@ -164,11 +164,12 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
             const QRegularExpressionMatch q = queryHeader.match(name);
             if (!q.hasMatch())
                 return fail(lineNo, QStringLiteral("unknown section [%1]; a template has [report], "
-                                                   "[query NAME], [query NAME in PARENT] and [body]")
+                                                   "[query NAME], [query NAME in PARENT], [query NAME in PARENT on COLUMN] and [body]")
                                         .arg(name));
             Query query;
             query.name = q.captured(1);
             query.parent = q.captured(2);
+            query.key = q.captured(3);
             query.line = lineNo;
             if (!isName(query.name))
                 return fail(lineNo, QStringLiteral("\"%1\" is not a query name (letters, digits and _)").arg(query.name));
@@ -233,6 +234,9 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
         if (q.sql.isEmpty())
             return fail(q.line, QStringLiteral("query %1 has no statement").arg(q.name));
         q.parameters = parametersOf(q.sql);
+        if (!q.key.isEmpty() && !q.parameters.isEmpty())
+            return fail(q.line, QStringLiteral("query %1 is matched on %2 and takes no :%3")
+                                    .arg(q.name, q.key, q.parameters.first()));
         if (q.parent.isEmpty() && !q.parameters.isEmpty())
             return fail(q.line, QStringLiteral("query %1 takes :%2 but runs in no other query")
                                     .arg(q.name, q.parameters.first()));

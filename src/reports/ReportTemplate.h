@@ -26,7 +26,9 @@ struct ReportError {
 struct ReportTemplate {
     struct Query {
         QString name;
-        QString parent;     // empty: runs once; otherwise runs once per row of the query of that name
+        QString parent;     // empty: runs once; otherwise its rows go to the rows of the query of that name
+        QString key;        // empty: runs once per parent row, bound from it; otherwise runs once and
+                            // each row goes to the parent rows whose column of this name holds the same
         QString sql;
         int line = 0;       // the line of the [query] header
         QStringList parameters; // the :names the statement binds, each a column of the parent query

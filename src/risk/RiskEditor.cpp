@@ -320,7 +320,7 @@ void RiskEditor::buildResultsTab(QWidget* tab)
     layout->addLayout(buttons);
 
     connect(m_cancel, &QPushButton::clicked, this, &RiskEditor::cancel);
-    connect(m_report, &QPushButton::clicked, this, [this] { Q_EMIT reportRequested(reportTemplate()); });
+    connect(m_report, &QPushButton::clicked, this, &RiskEditor::reportRequested);
     connect(m_delete, &QPushButton::clicked, this, &RiskEditor::remove);
     connect(m_confirm, &QPushButton::clicked, this, &RiskEditor::confirm);
     connect(m_update, &QPushButton::clicked, this, &RiskEditor::update);

@@ -35,8 +35,6 @@ public:
     static QString caption() { return QStringLiteral("Risk Assement and Treatment "); }
     static QString duplicateAssetIdMessage() { return QStringLiteral(" Please enter the Uniques Asset ID"); }
     static QString needsControlQuestion();
-    // Where the risk register report's template lies below the program's folder.
-    static QString reportTemplate() { return QStringLiteral("\\bin\\nea.cat"); }
 
     RiskGrid* grid() const { return m_grid; }
 
@@ -60,7 +58,8 @@ Q_SIGNALS:
     void registerChanged();
     // "Ca&ncel": the project tree is to show again.
     void projectTreeRequested();
-    void reportRequested(const QString& reportTemplate);
+    // "Report": the risk register report is asked for.
+    void reportRequested();
 
 private:
     void buildAssessmentTab(QWidget* tab);

@@ -1,11 +1,14 @@
 #include "Workbench.h"
 
+#include "GroupOptionWindow.h"
 #include "MainWindow.h"
-#include "ProjectFileCommands.h"
 #include "MasterDataWindow.h"
+#include "ProjectFileCommands.h"
 #include "OmissionJustification.h"
 #include "OrganisationDetailsWindow.h"
 #include "ProjectTree.h"
+#include "ReportCommands.h"
+#include "ReportEngine.h"
 #include "RiskEditor.h"
 #include "SoaCommands.h"
 #include "SplashWindow.h"
@@ -26,12 +29,15 @@ Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& mess
     , m_projectFiles(new ProjectFileCommands(session, messages, dialogs, programDir, m_main.get()))
     , m_soa(new soa::SoaCommands(session, messages, m_main.get()))
     , m_tree(new tree::ProjectTree(session, [soa = m_soa] { soa->checking123(); }, m_main.get()))
+    , m_reportEngine(new reports::ReportEngine(messages, dialogs, m_main.get()))
+    , m_reports(new reports::ReportCommands(*m_reportEngine, session, messages, programDir, m_main.get()))
 {
     wireProjectFiles();
     wireSoa();
     wireProjectTree();
     wireRiskEditor();
     wireOrganisationDetails();
+    wireReports();
 }
 
 Workbench::~Workbench() = default;
@@ -90,8 +96,8 @@ void Workbench::openRiskEditor()
                          &tree::ProjectTree::reloadAfterChange);
         QObject::connect(m_riskEditor, &risk::RiskEditor::projectTreeRequested, m_tree,
                          &tree::ProjectTree::showModeless);
-        QObject::connect(m_riskEditor, &risk::RiskEditor::reportRequested, m_main.get(),
-                         &MainWindow::reportRequested);
+        QObject::connect(m_riskEditor, &risk::RiskEditor::reportRequested, m_reports,
+                         &reports::ReportCommands::riskRegisterReport);
     }
     m_riskEditor->show();
     m_riskEditor->raise();
@@ -121,6 +127,37 @@ void Workbench::showOrganisationDetails(bool afterNewProject)
                                      QDir(m_programDir).filePath(QStringLiteral("bin/logo.gif")), m_main.get());
     QObject::connect(&window, &OrganisationDetailsWindow::saved, m_tree, &tree::ProjectTree::showModeless);
     window.exec();
+}
+
+void Workbench::wireReports()
+{
+    // "S&OA" and its button, once the control selection check has had its say.
+    QObject::connect(m_soa, &soa::SoaCommands::soaReportRequested, m_reports, &reports::ReportCommands::soaReport);
+    // The other items of the Reports menu, by name.
+    QObject::connect(m_main.get(), &MainWindow::reportRequested, m_reports, &reports::ReportCommands::menuReport);
+    // "&Risk Assessment and RTP report" and "&View": the grouping comes first.
+    QObject::connect(m_main.get(), &MainWindow::reportGroupingRequested, m_main.get(), [this] { openGroupOption(); });
+}
+
+void Workbench::openGroupOption()
+{
+    if (m_groupOption) {
+        m_groupOption->raise();
+        m_groupOption->activateWindow();
+        return;
+    }
+    m_groupOption = new reports::GroupOptionWindow(m_session, m_messages, m_main.get());
+    QObject::connect(m_groupOption, &reports::GroupOptionWindow::assetDescriptionReportRequested, m_reports,
+                     &reports::ReportCommands::riskAssessmentByAssetDescription);
+    QObject::connect(m_groupOption, &reports::GroupOptionWindow::assetTypeReportRequested, m_reports,
+                     &reports::ReportCommands::riskAssessmentByAssetType);
+    QObject::connect(m_groupOption, &QDialog::finished, m_groupOption, &QObject::deleteLater);
+    m_groupOption->show();
+}
+
+reports::GroupOptionWindow* Workbench::groupOption() const
+{
+    return m_groupOption;
 }
 
 risk::RiskEditor* Workbench::riskEditor() const

@@ -16,6 +16,11 @@ class ProjectTree;
 namespace korvane::risk {
 class RiskEditor;
 }
+namespace korvane::reports {
+class GroupOptionWindow;
+class ReportCommands;
+class ReportEngine;
+} // namespace korvane::reports
 namespace korvane::widgets {
 class FileDialogs;
 class MessageBoxes;
@@ -56,6 +61,10 @@ public:
     SplashWindow* splash() const { return m_splash.get(); }
     // The risk assessment editor while it is open.
     risk::RiskEditor* riskEditor() const;
+    reports::ReportEngine& reportEngine() const { return *m_reportEngine; }
+    reports::ReportCommands& reports() const { return *m_reports; }
+    // The grouping window of the risk assessment report while it is open.
+    reports::GroupOptionWindow* groupOption() const;
 
 private:
     void wireProjectFiles();
@@ -65,6 +74,8 @@ private:
     void openRiskEditor();
     void wireOrganisationDetails();
     void showOrganisationDetails(bool afterNewProject);
+    void wireReports();
+    void openGroupOption();
 
     store::ProjectSession& m_session;
     widgets::MessageBoxes& m_messages;
@@ -76,8 +87,11 @@ private:
     ProjectFileCommands* m_projectFiles;
     soa::SoaCommands* m_soa;
     tree::ProjectTree* m_tree;
+    reports::ReportEngine* m_reportEngine;
+    reports::ReportCommands* m_reports;
     std::unique_ptr<SplashWindow> m_splash;
     QPointer<risk::RiskEditor> m_riskEditor;
+    QPointer<reports::GroupOptionWindow> m_groupOption;
 };
 
 } // namespace korvane::shell

@@ -5,6 +5,7 @@
 #include "ProjectTree.h"
 #include "ProjectTreeWindow.h"
 #include "Recordset.h"
+#include "ReportEngine.h"
 #include "RiskEditor.h"
 #include "RiskGrid.h"
 #include "RiskModel.h"
@@ -592,10 +593,13 @@ private Q_SLOTS:
 
     void cancelBringsTheTreeBackAndReportAsksForTheRegisterReport()
     {
-        QSignalSpy report(&workbench->mainWindow(), &shell::MainWindow::reportRequested);
+        QSignalSpy report(editor.data(), &RiskEditor::reportRequested);
+        QSignalSpy sent(&workbench->reportEngine(), &reports::ReportEngine::settingSent);
         click("Command8");
         QCOMPARE(report.count(), 1);
-        QCOMPARE(report.first().first().toString(), QStringLiteral("\\bin\\nea.cat"));
+        QVERIFY(sent.contains({int(reports::ReportEngine::ReportFileName),
+                               QString(test::programDir() + QStringLiteral("\\bin\\nea.cat"))}));
+        QTRY_VERIFY(!workbench->reportEngine().isBusy());
         click("Command6");
         QTRY_VERIFY(!editor);
         QVERIFY(workbench->projectTree().exists());

@@ -3,6 +3,7 @@
 #include "MessageBoxes.h"
 #include "ProjectTree.h"
 #include "ProjectTreeWindow.h"
+#include "ReportEngine.h"
 #include "SoaCommands.h"
 #include "TestProjectData.h"
 #include "TestSupport.h"
@@ -354,9 +355,10 @@ private Q_SLOTS:
         QCOMPARE(messages->shown().size(), 2); // the check ran twice while the tree was built
 
         messages->clear();
-        main.toolbarButton(4)->trigger(); // SOA: the check
-        QCOMPARE(messages->shown().size(), 1);
+        main.toolbarButton(4)->trigger(); // SOA: the check, then the report (whose messages are its own)
+        QVERIFY(!messages->shown().isEmpty());
         QCOMPARE(messages->shown().first().text, soa::ControlSelectionCheck::unmatchedMessage());
+        QTRY_VERIFY(!workbench.reportEngine().isBusy());
 
         messages->clear();
         messages->setNextAnswer(QMessageBox::Cancel);

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ReportDocument.h"
+#include "ReportOutline.h"
+#include "ReportOutput.h"
+#include "ReportTemplate.h"
+
+#include <QImage>
+#include <QObject>
+#include <atomic>
+#include <memory>
+
+class QPrinter;
+class QThread;
+
+namespace korvane::reports {
+
+// A report laid out in a thread of its own, where it stays: its pages are painted there on request,
+// and written there to a PDF file or a printer. Qt's fonts belong to the thread that uses them, so a
+// laid-out document is never handed to another thread; what leaves this one are page pictures.
+//
+// The request...() calls and cancel() are made from the GUI thread and return at once; answers come
+// as signals. retire() ends the server: it goes with its thread once what it is doing is done.
+class PageServer : public QObject {
+    Q_OBJECT
+public:
+    struct RunInput {
+        ReportTemplate report;
+        QString projectPath;
+        QString password;
+        QString logoPath;
+    };
+
+    // A server in a new thread; owner keeps the thread until it has ended.
+    static PageServer* start(const PageSetup& setup, QObject* owner);
+    ~PageServer() override;
+
+    // Reads the project and lays out the report; a report longer than leadingChars of HTML is laid
+    // out in its leading part only, and its whole output handed on in wholeReportRead.
+    void requestRun(const RunInput& input, int leadingChars);
+    // Lays out the whole of a report read elsewhere.
+    void requestLayOut(const ReportOutput& output);
+    // Paints page index at scale pixels per point, for a screen of that pixel ratio; totalPages 0 while
+    // the footers cannot yet tell the number of pages.
+    void requestPage(int index, qreal scale, qreal ratio, int totalPages, int serial);
+    void requestPdf(const QString& path);
+    // Paints pages from to (from 0) onto printer, which stays alive until writeFinished.
+    void requestPrint(QPrinter* printer, int from, int to);
+    // Stops a run, or the PDF or printing under way.
+    void cancelRun() { m_runCancelled = true; }
+    void cancelWrite() { m_writeCancelled = true; }
+    void retire();
+
+Q_SIGNALS:
+    void failed(const korvane::reports::ReportError& error);
+    void wholeReportRead(const korvane::reports::ReportOutput& output);
+    void laidOut(int pages, bool complete, const QList<korvane::reports::ReportOutline::Heading>& headings,
+                 const korvane::reports::ReportSheet& sheet);
+    void pageRendered(int index, int serial, const QImage& image);
+    void writeProgress(int done, int total);
+    void writeFinished(bool ok, const QString& error);
+
+private:
+    explicit PageServer(const PageSetup& setup);
+    void run(const RunInput& input, int leadingChars);
+    void layOut(const ReportOutput& output, bool complete);
+    void render(int index, qreal scale, qreal ratio, int totalPages, int serial);
+    void print(QPrinter* printer, int from, int to);
+
+    PageSetup m_setup;
+    std::unique_ptr<ReportDocument> m_document;
+    std::atomic<bool> m_runCancelled{false};
+    std::atomic<bool> m_writeCancelled{false};
+};
+
+} // namespace korvane::reports

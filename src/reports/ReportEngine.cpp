@@ -1,0 +1,287 @@
+#include "ReportEngine.h"
+
+#include "PageServer.h"
+#include "ReportPreview.h"
+#include "WindowPlacement.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocale>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace korvane::reports {
+
+// One run and then its preview: the server that reads and lays out the report (for a long report
+// only its leading part) and the one that lays out a long report whole.
+struct ReportEngine::Job {
+    int id = 0;
+    PageSetup setup;
+    FailureHandler onFailure;
+    QPointer<ReportPreview> preview;
+    PageServer* first = nullptr;
+    PageServer* whole = nullptr;
+    bool running = true;
+    bool complete = false;
+};
+
+ReportEngine::ReportEngine(widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs, QWidget* owner)
+    : QObject(owner)
+    , m_messages(messages)
+    , m_dialogs(dialogs)
+    , m_owner(owner)
+{
+    setObjectName(QStringLiteral("CrystalReport2"));
+}
+
+ReportEngine::~ReportEngine()
+{
+    while (!m_jobs.empty())
+        forget(m_jobs.front()->id);
+    // The threads of the servers end as soon as the work in hand is done.
+    for (QThread* thread : findChildren<QThread*>(Qt::FindDirectChildrenOnly))
+        thread->wait();
+}
+
+void ReportEngine::setWindowState(int state)
+{
+    m_windowState = state;
+    Q_EMIT settingSent(WindowState, state);
+}
+
+void ReportEngine::setDataFile(int index, const QString& path)
+{
+    m_dataFiles.insert(index, path);
+    Q_EMIT settingSent(DataFiles, path);
+}
+
+void ReportEngine::setPreviewOutline(bool shown)
+{
+    m_previewOutline = shown;
+    Q_EMIT settingSent(PreviewOutline, shown);
+}
+
+void ReportEngine::setPreviewWholePage(bool wholePage)
+{
+    m_previewWholePage = wholePage;
+    Q_EMIT settingSent(PreviewWholePage, wholePage);
+}
+
+void ReportEngine::setReportFileName(const QString& fileName)
+{
+    m_reportFileName = fileName;
+    Q_EMIT settingSent(ReportFileName, fileName);
+}
+
+void ReportEngine::setPassword(const QString& value)
+{
+    // The line feed in front separates the password from what came before it and does not belong to it.
+    m_password = value.startsWith(QLatin1Char('\n')) ? value.mid(1) : value;
+    Q_EMIT settingSent(Password, value);
+}
+
+void ReportEngine::setAction(int action, const FailureHandler& onFailure)
+{
+    Q_EMIT settingSent(Action, action);
+    if (action == RunToPreview)
+        run(onFailure);
+}
+
+bool ReportEngine::waitForIdle(int timeoutMs)
+{
+    if (!isBusy())
+        return true;
+    QEventLoop loop;
+    connect(this, &ReportEngine::idle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !isBusy();
+}
+
+QList<ReportPreview*> ReportEngine::previews() const
+{
+    QList<ReportPreview*> open;
+    for (const auto& job : m_jobs) {
+        if (job->preview)
+            open.append(job->preview);
+    }
+    return open;
+}
+
+bool ReportEngine::isBusy() const
+{
+    for (const auto& job : m_jobs) {
+        if (job->running)
+            return true;
+    }
+    return false;
+}
+
+void ReportEngine::run(const FailureHandler& onFailure)
+{
+    const QString path = QDir::cleanPath(QString(m_reportFileName).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    ReportError error;
+    std::optional<ReportTemplate> report = ReportTemplate::load(path, &error);
+    if (!report) {
+        if (onFailure)
+            onFailure(error);
+        return;
+    }
+
+    auto created = std::make_unique<Job>();
+    Job* fresh = created.get();
+    const int id = fresh->id = m_nextJob++;
+    fresh->onFailure = onFailure;
+    fresh->setup = PageSetup::forLocale(QLocale(), report->orientation);
+    m_jobs.push_back(std::move(created));
+    const QString title = report->title.isEmpty() ? QFileInfo(path).fileName() : report->title;
+    ReportPreview* preview = openPreview(title, fresh->setup);
+    fresh->preview = preview;
+    connect(preview, &ReportPreview::cancelRequested, this, [this, id] { finish(id); });
+    connect(preview, &QObject::destroyed, this, [this, id] { forget(id); });
+
+    PageServer::RunInput input;
+    input.report = std::move(*report);
+    input.projectPath = m_dataFiles.value(0);
+    input.password = m_password;
+    input.logoPath = QFileInfo(path).dir().filePath(QStringLiteral("logo.gif"));
+    fresh->first = startServer(*fresh);
+    connect(fresh->first, &PageServer::wholeReportRead, this,
+            [this, id](const ReportOutput& output) { layOutWhole(id, output); });
+    fresh->first->requestRun(input, LeadingChars);
+    Q_EMIT previewOpened(preview);
+}
+
+PageServer* ReportEngine::startServer(const Job& job)
+{
+    const int id = job.id;
+    PageServer* server = PageServer::start(job.setup, this);
+    connect(server, &PageServer::failed, this, [this, id](const ReportError& error) { fail(id, error); });
+    connect(server, &PageServer::laidOut, this,
+            [this, id, server](int pages, bool complete, const QList<ReportOutline::Heading>& headings,
+                               const ReportSheet& sheet) { laidOut(id, server, pages, complete, headings, sheet); });
+    return server;
+}
+
+ReportPreview* ReportEngine::openPreview(const QString& title, const PageSetup& setup)
+{
+    ReportPreview::Options options;
+    options.outline = m_previewOutline;
+    options.wholePage = m_previewWholePage;
+    const QString project = m_dataFiles.value(0);
+    options.folder = project.isEmpty() ? QString() : QFileInfo(project).absolutePath();
+    auto* preview = new ReportPreview(title, setup, options, m_messages, m_dialogs, m_owner);
+    // A report asked for from a modal window (the grouping window stays open for another choice) opens
+    // over that window: the preview then takes input while the modal window is still open.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        preview->winId();
+        preview->windowHandle()->setTransientParent(modal->windowHandle());
+    }
+    switch (m_windowState) {
+    case Maximised:
+        widgets::WindowPlacement::fillOwnerScreen(preview);
+        preview->showMaximized();
+        break;
+    case Minimised:
+        preview->showMinimized();
+        break;
+    default:
+        widgets::WindowPlacement::centreOnOwner(preview);
+        preview->show();
+        break;
+    }
+    return preview;
+}
+
+ReportEngine::Job* ReportEngine::job(int id) const
+{
+    for (const auto& job : m_jobs) {
+        if (job->id == id)
+            return job.get();
+    }
+    return nullptr;
+}
+
+void ReportEngine::layOutWhole(int id, const ReportOutput& output)
+{
+    Job* running = job(id);
+    if (!running || !running->running)
+        return;
+    running->whole = startServer(*running);
+    running->whole->requestLayOut(output);
+}
+
+void ReportEngine::laidOut(int id, PageServer* server, int pages, bool complete,
+                           const QList<ReportOutline::Heading>& headings, const ReportSheet& sheet)
+{
+    Job* running = job(id);
+    // The leading part, when the whole report is there before it, has nothing to add.
+    if (!running || !running->running || !running->preview || running->complete)
+        return;
+    running->preview->showPages(server, pages, complete, headings);
+    if (!complete)
+        return;
+    running->complete = true;
+    running->preview->setSheet(sheet);
+    running->preview->finishWork();
+    if (running->first && running->first != server) {
+        running->first->retire();
+        running->first = nullptr;
+    }
+    finish(id);
+}
+
+void ReportEngine::fail(int id, const ReportError& error)
+{
+    Job* running = job(id);
+    if (!running || !running->running)
+        return;
+    const FailureHandler onFailure = running->onFailure;
+    if (ReportPreview* preview = running->preview) {
+        preview->finishWork();
+        preview->close(); // and the job goes with it
+    }
+    if (onFailure)
+        onFailure(error);
+    finish(id);
+}
+
+void ReportEngine::finish(int id)
+{
+    Job* running = job(id);
+    if (!running || !running->running)
+        return;
+    running->running = false;
+    if (!running->complete) {
+        for (PageServer* server : {running->first, running->whole}) {
+            if (server)
+                server->cancelRun();
+        }
+    }
+    if (!isBusy())
+        Q_EMIT idle();
+}
+
+void ReportEngine::forget(int id)
+{
+    for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+        Job* gone = it->get();
+        if (gone->id != id)
+            continue;
+        const bool wasRunning = gone->running;
+        for (PageServer* server : {gone->first, gone->whole}) {
+            if (server)
+                server->retire();
+        }
+        m_jobs.erase(it);
+        if (wasRunning && !isBusy())
+            Q_EMIT idle();
+        return;
+    }
+}
+
+} // namespace korvane::reports

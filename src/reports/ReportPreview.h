@@ -1,0 +1,115 @@
+#pragma once
+
+#include "ReportDocument.h"
+#include "ReportOutline.h"
+#include "ReportOutput.h"
+
+#include <QMainWindow>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QPagedPaintDevice;
+class QPrinter;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QTreeWidget;
+
+namespace korvane::widgets {
+class FileDialogs;
+class MessageBoxes;
+} // namespace korvane::widgets
+
+namespace korvane::reports {
+
+class PageServer;
+class ReportPageView;
+
+// The window a report runs into: its pages, an outline of its headings, and the commands to print
+// it and save it as a PDF or, for a tabular report, as a spreadsheet. It opens while the report is
+// still being made and shows the progress with a "Cancel" that stops the run; closing it does too.
+// A top-level window of its owner, not modal; it goes when it is closed.
+class ReportPreview : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Options {
+        bool outline = true;   // the outline pane shows
+        bool wholePage = true; // fitted to the whole page; false: to the page's width
+        QString folder;        // where the save dialogs open
+    };
+
+    ReportPreview(const QString& title, const PageSetup& setup, const Options& options,
+                  widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs, QWidget* owner);
+    ~ReportPreview() override;
+
+    static QString pdfFilter() { return QStringLiteral("PDF file (*.pdf)"); }
+    static QString sheetFilter() { return QStringLiteral("Excel workbook (*.xlsx);;CSV file (*.csv)"); }
+    static QString saveFailedMessage(const QString& error);
+
+    // The pages the server holds; complete false: the first pages, while the rest is laid out.
+    void showPages(PageServer* server, int pages, bool complete, const QList<ReportOutline::Heading>& headings);
+    void setSheet(const ReportSheet& sheet);
+    // The run is over: the progress goes, and what needs the whole report becomes available.
+    void finishWork();
+
+    bool isWorking() const { return m_working; }
+    bool isComplete() const { return m_complete; }
+    int pageCount() const;
+    int currentPage() const;
+    ReportPageView* pageView() const { return m_view; }
+    QAction* command(const QString& objectName) const;
+
+    // The commands of the toolbar.
+    void print();
+    bool saveAsPdf();
+    bool saveAsSheet();
+    // Paints the pages the printer's range asks for (all when it asks for none); false when cancelled
+    // or the printer would not start.
+    bool printTo(QPrinter* printer);
+    // Writes the PDF file; false, with error set unless cancelled, when it is not written.
+    bool writePdf(const QString& path, QString* error);
+
+Q_SIGNALS:
+    // "Cancel", or the window closed, while the report was still being made.
+    void cancelRequested();
+    void documentShown(int pages, bool complete);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* addCommand(const char* name, const QString& text, const QIcon& icon,
+                        const QList<QKeySequence>& shortcuts = {});
+    void buildToolbar();
+    void buildProgress();
+    void showOutline(bool shown);
+    void fillOutline(const QList<ReportOutline::Heading>& headings);
+    void showPageNumber(int index);
+    void showZoom(qreal zoom);
+    void updateCommands();
+    void saveFailed(const QString& error);
+    // Has the server write (start asks it to), showing the progress in a dialog that can cancel it,
+    // and returns once the writing has finished.
+    bool write(const QString& label, const std::function<void()>& start, QString* error, bool* cancelled);
+
+    widgets::MessageBoxes& m_messages;
+    widgets::FileDialogs& m_dialogs;
+    QString m_folder;
+    PageServer* m_server = nullptr;
+    ReportSheet m_sheet;
+    bool m_working = true;
+    bool m_complete = false;
+
+    QSplitter* m_splitter;
+    QTreeWidget* m_outline;
+    ReportPageView* m_view;
+    QSpinBox* m_pageBox = nullptr;
+    QLabel* m_zoom = nullptr;
+    QLabel* m_progressText = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+} // namespace korvane::reports

@@ -1,0 +1,562 @@
+#include "DatabasePassword.h"
+#include "FileDialogs.h"
+#include "GroupOptionWindow.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "ProjectTree.h"
+#include "ReportCommands.h"
+#include "ReportEngine.h"
+#include "ReportPageView.h"
+#include "ReportPreview.h"
+#include "ReportRunner.h"
+#include "RiskEditor.h"
+#include "SoaCommands.h"
+#include "TestProjectData.h"
+#include "TestSupport.h"
+#include "Workbench.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGroupBox>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWindow>
+
+using namespace korvane;
+using namespace korvane::reports;
+using namespace korvane::widgets;
+
+namespace {
+
+using Setting = QPair<int, QVariant>;
+
+// A small report: its title, an organisation line, and one heading per page.
+QByteArray smallTemplate(const QString& title, int pages = 1)
+{
+    QByteArray body = "<h1>" + title.toUtf8() + "</h1>{{#org}}<p>{{org_name}}</p>{{/org}}";
+    for (int page = 2; page <= pages; ++page)
+        body += "<h1 style=\"page-break-before: always\">Section " + QByteArray::number(page) + "</h1><p>text</p>";
+    return "# a report of the tests\n[report]\ntitle = " + title.toUtf8()
+        + "\n\n[query org]\nSELECT org_name FROM org_add ORDER BY org_id LIMIT 1\n\n[body]\n" + body + "\n";
+}
+
+const QStringList TemplateNames = {QStringLiteral("soa"),    QStringLiteral("nea"),      QStringLiteral("neatype"),
+                                   QStringLiteral("check"),  QStringLiteral("docu"),     QStringLiteral("policy"),
+                                   QStringLiteral("scope"),  QStringLiteral("procedur")};
+
+} // namespace
+
+class TestReportCommands : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::ProjectFixture> fx;
+    std::unique_ptr<QTemporaryDir> program;
+    std::unique_ptr<ScriptedMessageBoxes> messages;
+    std::unique_ptr<ScriptedFileDialogs> dialogs;
+    std::unique_ptr<shell::Workbench> workbench;
+    std::unique_ptr<QSignalSpy> sent;
+
+    shell::MainWindow& main() const { return workbench->mainWindow(); }
+    ReportEngine& engine() const { return workbench->reportEngine(); }
+    QString templatePath(const QString& name) const { return program->filePath(QStringLiteral("bin/%1.cat").arg(name)); }
+    void writeTemplate(const QString& name, const QByteArray& text)
+    {
+        QFile file(templatePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(text), text.size());
+    }
+    QList<Setting> settingsSent() const
+    {
+        QList<Setting> all;
+        for (const QList<QVariant>& args : *sent)
+            all.append({args.at(0).toInt(), args.at(1)});
+        return all;
+    }
+    QList<Setting> expectedSettings(const QString& name, bool previewOptions) const
+    {
+        QList<Setting> steps = {{67, 2}, {32, fx->session().projectPath()}};
+        if (previewOptions)
+            steps += {{119, false}, {120, false}};
+        steps += {{3, program->path() + QStringLiteral("\\bin\\%1.cat").arg(name)},
+                  {23, QString(QChar(10) + store::DatabasePassword::current())},
+                  {17, 1}};
+        return steps;
+    }
+    void trigger(QAction* action)
+    {
+        QVERIFY(action);
+        QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+        action->trigger();
+    }
+    GroupOptionWindow* openGroupOption(bool fromButton = false)
+    {
+        trigger(fromButton ? main().toolbarButton(5) : main().command(QStringLiteral("RTP")));
+        GroupOptionWindow* window = workbench->groupOption();
+        return window && QTest::qWaitFor([window] { return window->isVisible(); }) ? window : nullptr;
+    }
+    // Opens the grouping window, chooses the option ("" for none) and presses "View".
+    void viewGrouped(const QString& option, bool fromButton = false)
+    {
+        GroupOptionWindow* window = openGroupOption(fromButton);
+        QVERIFY(window);
+        if (!option.isEmpty())
+            window->findChild<QRadioButton*>(option)->click();
+        window->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    }
+    void riskEditorReport()
+    {
+        Q_EMIT workbench->projectTree().riskEditorRequested();
+        QVERIFY(workbench->riskEditor());
+        workbench->riskEditor()->findChild<QPushButton*>(QStringLiteral("Command8"))->click();
+    }
+    // Asks for a report the way the named command does.
+    void ask(const QString& how)
+    {
+        if (how.startsWith(QLatin1String("menu ")))
+            trigger(main().command(how.mid(5)));
+        else if (how == QLatin1String("button 4"))
+            trigger(main().toolbarButton(4));
+        else if (how == QLatin1String("risk editor"))
+            riskEditorReport();
+        else if (how.startsWith(QLatin1String("grouping")))
+            viewGrouped(how.section(QLatin1Char(' '), 1, 1));
+        else if (how == QLatin1String("button 5"))
+            viewGrouped(QString(), true);
+        else if (how == QLatin1String("traceability print"))
+            workbench->reports().traceabilityReport();
+        else if (how == QLatin1String("audit check list"))
+            workbench->reports().auditCheckList();
+        else if (how == QLatin1String("procedure print"))
+            workbench->reports().procedureReport();
+        else
+            QFAIL(qPrintable(how));
+    }
+    // The one preview open once every run has finished.
+    ReportPreview* onlyPreview()
+    {
+        if (!engine().waitForIdle(20000) || engine().previews().size() != 1)
+            return nullptr;
+        return engine().previews().first();
+    }
+    void closePreviews()
+    {
+        for (ReportPreview* preview : engine().previews())
+            preview->close();
+        QTRY_VERIFY(engine().previews().isEmpty());
+    }
+    bool outlineShown(ReportPreview* preview) const
+    {
+        return !preview->findChild<QTreeWidget*>(QStringLiteral("outline"))->isHidden();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { test::initTestEnvironment(); }
+    void init()
+    {
+        fx = std::make_unique<test::ProjectFixture>();
+        fx->newProject();
+        program = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir(program->path()).mkdir(QStringLiteral("bin")));
+        for (const QString& name : TemplateNames)
+            writeTemplate(name, smallTemplate(name + QStringLiteral(" report")));
+        messages = std::make_unique<ScriptedMessageBoxes>();
+        dialogs = std::make_unique<ScriptedFileDialogs>();
+        workbench = std::make_unique<shell::Workbench>(fx->session(), *messages, *dialogs, program->path());
+        main().show();
+        main().enableProjectCommands();
+        sent = std::make_unique<QSignalSpy>(&engine(), &ReportEngine::settingSent);
+    }
+    void cleanup()
+    {
+        sent.reset();
+        workbench.reset();
+        store::DatabasePassword::reset();
+        program.reset();
+        fx.reset();
+    }
+
+    void everyCommandSendsItsSettings_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<bool>("previewOptions");
+        QTest::newRow("SOA") << "menu soa" << "soa" << true;
+        QTest::newRow("SOA button") << "button 4" << "soa" << true;
+        QTest::newRow("check list") << "menu CL" << "check" << true;
+        QTest::newRow("ISMS documents") << "menu Docu" << "docu" << true;
+        QTest::newRow("sample policy") << "menu sp" << "policy" << true;
+        QTest::newRow("sample scope") << "menu SS" << "scope" << true;
+        QTest::newRow("ISMS procedures") << "menu IP" << "procedur" << true;
+        QTest::newRow("risk register") << "risk editor" << "nea" << true;
+        QTest::newRow("by asset description") << "grouping Option1" << "nea" << false;
+        QTest::newRow("by asset type") << "grouping Option2" << "neatype" << false;
+        QTest::newRow("grouping, nothing chosen") << "grouping" << "neatype" << false;
+        QTest::newRow("grouping from button 5") << "button 5" << "neatype" << false;
+        QTest::newRow("traceability print") << "traceability print" << "docu" << true;
+        QTest::newRow("audit check list") << "audit check list" << "check" << true;
+        QTest::newRow("procedure print") << "procedure print" << "procedur" << true;
+    }
+    void everyCommandSendsItsSettings()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, report);
+        QFETCH(bool, previewOptions);
+        QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
+                                     QStringLiteral("Customer database")));
+        ask(how);
+        QCOMPARE(settingsSent(), expectedSettings(report, previewOptions));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        QCOMPARE(preview->windowTitle(), report + QStringLiteral(" report"));
+        QVERIFY(messages->shown().isEmpty());
+    }
+
+    void theGroupingWindowOpensWithNeitherOptionChosen()
+    {
+        GroupOptionWindow* window = openGroupOption();
+        QVERIFY(window);
+        QCOMPARE(window->objectName(), QStringLiteral("Form10"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Group Option"));
+        QCOMPARE(window->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(window->parentWidget(), &main());
+        auto* frame = window->findChild<QGroupBox*>();
+        QCOMPARE(frame->title(), QStringLiteral("RA/RTP  report based on "));
+        QVERIFY(frame->font().bold());
+        const std::pair<const char*, const char*> options[] = {{"Option1", "Asset Description"},
+                                                               {"Option2", "Asset Type"}};
+        for (const auto& [name, text] : options) {
+            auto* option = window->findChild<QRadioButton*>(QLatin1String(name));
+            QCOMPARE(option->text(), QLatin1String(text));
+            QVERIFY(!option->isChecked());
+            QVERIFY(!option->font().bold());
+        }
+        QCOMPARE(window->findChild<QPushButton*>(QStringLiteral("Command1"))->text(), QStringLiteral("View"));
+        auto* cancel = window->findChild<QPushButton*>(QStringLiteral("Command2"));
+        QCOMPARE(cancel->text(), QStringLiteral("&Cancel"));
+        QCOMPARE(window->geometry().center(), main().geometry().center());
+        cancel->click();
+        QTRY_VERIFY(!workbench->groupOption());
+        QVERIFY(settingsSent().isEmpty());
+    }
+
+    void anEmptyRegisterHasNoReport_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("nothing chosen") << QString();
+        QTest::newRow("Option1") << "Option1";
+        QTest::newRow("Option2") << "Option2";
+    }
+    void anEmptyRegisterHasNoReport()
+    {
+        QFETCH(QString, option);
+        viewGrouped(option);
+        QCOMPARE(messages->shown().size(), 1);
+        test::verifyMessage(*messages, 0, QStringLiteral(" Please do RA/RTP before viewing report"),
+                            QMessageBox::Critical, QMessageBox::Ok);
+        QVERIFY(settingsSent().isEmpty());
+        QVERIFY(engine().previews().isEmpty());
+        QVERIFY(workbench->groupOption() && workbench->groupOption()->isVisible());
+    }
+
+    void theRegisterIsCountedWhenTheGroupingWindowOpens()
+    {
+        GroupOptionWindow* window = openGroupOption();
+        QVERIFY(window);
+        QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
+                                     QStringLiteral("Customer database")));
+        window->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        test::verifyMessage(*messages, 0, GroupOptionWindow::emptyRegisterMessage(), QMessageBox::Critical,
+                            QMessageBox::Ok);
+        QVERIFY(settingsSent().isEmpty());
+    }
+
+    // The grouping reports leave the preview's options as they are: the engine's own at first, then
+    // what the last report sent.
+    void groupedReportsKeepThePreviewOptions()
+    {
+        QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
+                                     QStringLiteral("Customer database")));
+        viewGrouped(QStringLiteral("Option1"));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        QVERIFY(outlineShown(preview));
+        QCOMPARE(preview->pageView()->fit(), ReportPageView::Fit::WholePage);
+        QVERIFY(preview->command(QStringLiteral("fitWholePage"))->isChecked());
+        workbench->groupOption()->close();
+        closePreviews();
+
+        trigger(main().command(QStringLiteral("CL")));
+        preview = onlyPreview();
+        QVERIFY(preview);
+        QVERIFY(!outlineShown(preview));
+        QCOMPARE(preview->pageView()->fit(), ReportPageView::Fit::Width);
+        closePreviews();
+
+        viewGrouped(QStringLiteral("Option2"));
+        preview = onlyPreview();
+        QVERIFY(preview);
+        QVERIFY(!outlineShown(preview));
+        QCOMPARE(preview->pageView()->fit(), ReportPageView::Fit::Width);
+    }
+
+    // Opened from the modal grouping window, the preview takes keys while that window stays open.
+    void aPreviewOfTheGroupingWindowIsNotBlockedByIt()
+    {
+        writeTemplate(QStringLiteral("nea"), smallTemplate(QStringLiteral("nea report"), 3));
+        QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
+                                     QStringLiteral("Customer database")));
+        viewGrouped(QStringLiteral("Option1"));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        QVERIFY(workbench->groupOption()->isVisible());
+        QCOMPARE(preview->currentPage(), 0);
+        QTest::keyClick(preview->windowHandle(), Qt::Key_End);
+        QCOMPARE(preview->currentPage(), 2);
+    }
+
+    void theSoaReportFollowsTheCheckMessage()
+    {
+        QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
+                                     QStringLiteral("Customer database"), QStringLiteral("A.9.9:Invented control")));
+        int messagesBeforeTheRun = -1;
+        connect(&engine(), &ReportEngine::settingSent, this, [&] {
+            if (messagesBeforeTheRun < 0)
+                messagesBeforeTheRun = int(messages->shown().size());
+        });
+        trigger(main().command(QStringLiteral("soa")));
+        QCOMPARE(messagesBeforeTheRun, 1);
+        QCOMPARE(messages->shown().size(), 1);
+        test::verifyMessage(*messages, 0, soa::ControlSelectionCheck::unmatchedMessage(), QMessageBox::Information,
+                            QMessageBox::Ok);
+        QCOMPARE(settingsSent(), expectedSettings(QStringLiteral("soa"), true));
+        QVERIFY(onlyPreview());
+    }
+
+    void aFailedReportSaysWhyWhenItWasAskedForByName_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("fault"); // missing, malformed, password
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("check list, missing") << "menu CL" << "check" << "missing" << true;
+        QTest::newRow("check list, malformed") << "menu CL" << "check" << "malformed" << true;
+        QTest::newRow("SOA, project unreadable") << "menu soa" << "soa" << "password" << true;
+        QTest::newRow("grouping, missing") << "grouping Option1" << "nea" << "missing" << false;
+        QTest::newRow("grouping, malformed") << "grouping Option2" << "neatype" << "malformed" << false;
+        QTest::newRow("grouping, project unreadable") << "grouping Option1" << "nea" << "password" << false;
+        QTest::newRow("risk editor, missing") << "risk editor" << "nea" << "missing" << false;
+        QTest::newRow("risk editor, malformed") << "risk editor" << "nea" << "malformed" << false;
+    }
+    void aFailedReportSaysWhyWhenItWasAskedForByName()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, report);
+        QFETCH(QString, fault);
+        QFETCH(bool, reported);
+        QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
+                                     QStringLiteral("Customer database")));
+        const QString path = templatePath(report);
+        if (fault == QLatin1String("missing"))
+            QVERIFY(QFile::remove(path));
+        else if (fault == QLatin1String("malformed"))
+            writeTemplate(report, "[report]\ntitle = broken\ncolour = red\n[body]\n<p>x</p>\n");
+        else
+            store::DatabasePassword::setCurrent(QStringLiteral("not the password of the project"));
+
+        ReportError error;
+        QVERIFY(!ReportRunner::runFile(path, fx->session().projectPath(), store::DatabasePassword::current(), {},
+                                       &error));
+        QVERIFY(error.message().startsWith(report + QStringLiteral(".cat")));
+
+        ask(how);
+        QTRY_VERIFY(!engine().isBusy());
+        if (reported) {
+            QCOMPARE(messages->shown().size(), 1);
+            test::verifyMessage(*messages, 0, QStringLiteral("The report could not be made: ") + error.message(),
+                                QMessageBox::Critical, QMessageBox::Ok);
+        } else {
+            QVERIFY(messages->shown().isEmpty());
+        }
+        QVERIFY(engine().previews().isEmpty());
+
+        // The program goes on: the report runs once its template and password are right again.
+        store::DatabasePassword::reset();
+        writeTemplate(report, smallTemplate(QStringLiteral("again")));
+        if (GroupOptionWindow* window = workbench->groupOption())
+            window->close();
+        QTRY_VERIFY(!workbench->groupOption());
+        ask(how);
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        QCOMPARE(preview->windowTitle(), QStringLiteral("again"));
+        QVERIFY(main().isVisible());
+    }
+
+    void thePreviewShowsTheReportMaximised()
+    {
+        writeTemplate(QStringLiteral("soa"), smallTemplate(QStringLiteral("Statement of Applicability"), 3));
+        trigger(main().command(QStringLiteral("soa")));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        QCOMPARE(preview->objectName(), QStringLiteral("reportPreview"));
+        QCOMPARE(preview->windowTitle(), QStringLiteral("Statement of Applicability"));
+        QVERIFY(preview->isWindow());
+        QCOMPARE(preview->parentWidget(), &main());
+        QCOMPARE(preview->windowModality(), Qt::NonModal);
+        QVERIFY(preview->windowState() & Qt::WindowMaximized);
+        QVERIFY(preview->isComplete());
+        QVERIFY(!preview->isWorking());
+        QCOMPARE(preview->pageCount(), 3);
+        auto* pageBox = preview->findChild<QSpinBox*>(QStringLiteral("pageBox"));
+        QCOMPARE(pageBox->text(), QStringLiteral("page 1 of 3"));
+
+        // The outline, asked for: each heading with its page.
+        QAction* showOutline = preview->command(QStringLiteral("showOutline"));
+        QVERIFY(!showOutline->isChecked());
+        trigger(showOutline);
+        auto* outline = preview->findChild<QTreeWidget*>(QStringLiteral("outline"));
+        QCOMPARE(outline->topLevelItemCount(), 3);
+        const QStringList headings = {QStringLiteral("Statement of Applicability"), QStringLiteral("Section 2"),
+                                      QStringLiteral("Section 3")};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(outline->topLevelItem(i)->text(0), headings.at(i));
+            QCOMPARE(outline->topLevelItem(i)->text(1), QString::number(i + 1));
+        }
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
+                          outline->visualItemRect(outline->topLevelItem(2)).center());
+        QCOMPARE(preview->currentPage(), 2);
+
+        // Keys move from page to page; Escape closes.
+        QWidget* view = preview->pageView();
+        const std::pair<Qt::Key, int> keys[] = {
+            {Qt::Key_Home, 0}, {Qt::Key_PageDown, 1}, {Qt::Key_End, 2}, {Qt::Key_PageUp, 1}};
+        for (const auto& [key, page] : keys) {
+            QTest::keyClick(view, key);
+            QCOMPARE(preview->currentPage(), page);
+            QCOMPARE(pageBox->value(), page + 1);
+        }
+        QTest::keyClick(view, Qt::Key_Escape);
+        QTRY_VERIFY(engine().previews().isEmpty());
+    }
+
+    void thePagesGoToAPdfFileOrAPrinter()
+    {
+        trigger(main().command(QStringLiteral("CL")));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        const QString pdf = fx->path(QStringLiteral("check list.pdf"));
+        dialogs->setNextFileName(pdf);
+        trigger(preview->command(QStringLiteral("savePdf")));
+        QCOMPARE(dialogs->calls().size(), 1);
+        QVERIFY(dialogs->calls().first().save);
+        QCOMPARE(dialogs->calls().first().filter, QStringLiteral("PDF file (*.pdf)"));
+        QCOMPARE(dialogs->calls().first().folder, fx->dir.path());
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5).startsWith("%PDF"));
+        QVERIFY(messages->shown().isEmpty());
+
+        // A file that cannot be written is reported and the preview stays.
+        dialogs->setNextFileName(fx->path(QStringLiteral("no folder/out.pdf")));
+        trigger(preview->command(QStringLiteral("savePdf")));
+        QCOMPARE(messages->shown().size(), 1);
+        QVERIFY(messages->shown().first().text.startsWith(QStringLiteral("The file could not be saved: ")));
+        QCOMPARE(messages->shown().first().icon, QMessageBox::Critical);
+        QCOMPARE(messages->shown().first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(preview->isVisible());
+
+        // The printer gets the pages as the PDF file does.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(fx->path(QStringLiteral("printed.pdf")));
+        QVERIFY(preview->printTo(&printer));
+        QFile printed(printer.outputFileName());
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        QVERIFY(printed.read(5).startsWith("%PDF"));
+        QCOMPARE(messages->shown().size(), 1);
+    }
+
+    void aSpreadsheetOnlyForATabularReport_data()
+    {
+        QTest::addColumn<bool>("tabular");
+        QTest::addColumn<QString>("file"); // the name given in the save dialog
+        QTest::addColumn<QByteArray>("starts");
+        QTest::newRow("not tabular") << false << QString() << QByteArray();
+        QTest::newRow("CSV") << true << "register.csv" << QByteArray("Asset ID,Asset\r\nA1,Customer database\r\n");
+        QTest::newRow("workbook") << true << "register" << QByteArray("PK");
+    }
+    void aSpreadsheetOnlyForATabularReport()
+    {
+        QFETCH(bool, tabular);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, starts);
+        QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
+                                     QStringLiteral("Customer database")));
+        if (tabular) {
+            writeTemplate(QStringLiteral("check"),
+                          "[report]\ntitle = Register\nsheet = rows\n\n[query rows]\n"
+                          "SELECT asset_id AS \"Asset ID\", asset_name AS \"Asset\" FROM master ORDER BY ID\n\n"
+                          "[body]\n<table>{{#rows}}<tr><td>{{Asset ID}}</td></tr>{{/rows}}</table>\n");
+        }
+        trigger(main().command(QStringLiteral("CL")));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        QAction* save = preview->command(QStringLiteral("saveSheet"));
+        QCOMPARE(save->isVisible(), tabular);
+        if (!tabular)
+            return;
+        dialogs->setNextFileName(fx->path(file));
+        trigger(save);
+        QCOMPARE(dialogs->calls().first().filter, QStringLiteral("Excel workbook (*.xlsx);;CSV file (*.csv)"));
+        QFile written(fx->path(file.endsWith(QLatin1String(".csv")) ? file : file + QStringLiteral(".xlsx")));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().startsWith(starts));
+    }
+
+    void cancelStopsTheRunAndClosesThePreview()
+    {
+        trigger(main().command(QStringLiteral("CL")));
+        QCOMPARE(engine().previews().size(), 1);
+        ReportPreview* preview = engine().previews().first();
+        QVERIFY(preview->isWorking());
+        QCOMPARE(preview->pageCount(), 0);
+        auto* cancel = preview->findChild<QPushButton*>(QStringLiteral("Cancel"));
+        QVERIFY(cancel->isVisible());
+        cancel->click();
+        QVERIFY(!engine().isBusy());
+        QTRY_VERIFY(engine().previews().isEmpty());
+        QVERIFY(messages->shown().isEmpty());
+    }
+
+    // A long report shows its first pages ("page 1 of …") before the whole of it.
+    void aLongReportShowsItsFirstPagesFirst()
+    {
+        writeTemplate(QStringLiteral("docu"),
+                      "[report]\ntitle = Long\n\n[query n]\n"
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) SELECT i FROM n\n\n"
+                      "[body]\n{{#n}}<p>Line {{i}} of a report long enough to be laid out in two steps.</p>{{/n}}\n");
+        QList<std::pair<bool, QString>> shown; // complete, the page box's text
+        connect(&engine(), &ReportEngine::previewOpened, this, [&shown](ReportPreview* preview) {
+            connect(preview, &ReportPreview::documentShown, preview, [&shown, preview](int, bool complete) {
+                shown.append({complete, preview->findChild<QSpinBox*>(QStringLiteral("pageBox"))->text()});
+            });
+        });
+        trigger(main().command(QStringLiteral("Docu")));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(!shown.first().first);
+        QCOMPARE(shown.first().second, QStringLiteral("page 1 of …"));
+        QVERIFY(shown.last().first);
+        QCOMPARE(shown.last().second, QStringLiteral("page 1 of %1").arg(preview->pageCount()));
+        QVERIFY(preview->pageCount() > 20);
+    }
+};
+
+QTEST_MAIN(TestReportCommands)
+#include "TestReportCommands.moc"

@@ -1,0 +1,326 @@
+#include "ReportDocument.h"
+#include "ReportRunner.h"
+#include "SheetWriter.h"
+
+#include "DatabasePassword.h"
+#include "ProjectDatabase.h"
+#include "TestProjectData.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QTextDocument>
+
+using namespace korvane;
+using namespace korvane::reports;
+
+namespace {
+
+// A template from its text, as it would be read from a file named t.cat.
+std::optional<ReportTemplate> parsed(const QByteArray& text, ReportError* error)
+{
+    return ReportTemplate::parse(QStringLiteral("/somewhere/bin/t.cat"), text, error);
+}
+
+QByteArray withBody(const QByteArray& queries, const QByteArray& body)
+{
+    return "[report]\ntitle = T\n\n" + queries + "\n[body]\n" + body;
+}
+
+} // namespace
+
+class TestReportCore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { test::initTestEnvironment(); }
+
+    void aFaultyTemplateNamesItsLine_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no report section") << QByteArray("[body]\nx") << "t.cat: the template has no [report] section";
+        QTest::newRow("text before a section")
+            << QByteArray("# fine\ntitle = T\n") << "t.cat, line 2: text outside a section; a template starts with [report]";
+        QTest::newRow("unknown section")
+            << QByteArray("[report]\ntitle = T\n[table x]\n") << "t.cat, line 3: unknown section [table x]; a template has "
+                                                                  "[report], [query NAME], [query NAME in PARENT], [query NAME in PARENT on COLUMN] "
+                                                                  "and [body]";
+        QTest::newRow("unknown setting") << QByteArray("[report]\ntitle = T\npaper = A3\n[body]\nx")
+                                         << "t.cat, line 3: unknown setting \"paper\"";
+        QTest::newRow("bad orientation") << QByteArray("[report]\ntitle = T\norientation = sideways\n[body]\nx")
+                                         << "t.cat, line 3: orientation is portrait or landscape, not \"sideways\"";
+        QTest::newRow("no title") << QByteArray("[report]\n[body]\nx") << "t.cat: the [report] section gives no title";
+        QTest::newRow("no body") << QByteArray("[report]\ntitle = T\n") << "t.cat: the template has no [body] section";
+        QTest::newRow("empty body") << QByteArray("[report]\ntitle = T\n[body]\n  \n") << "t.cat, line 3: the body is empty";
+        QTest::newRow("parent below")
+            << withBody("[query a in b]\nSELECT 1\n[query b]\nSELECT 1\n", "x")
+            << "t.cat, line 4: query a runs in b, which is not a query above it";
+        QTest::newRow("same name twice") << withBody("[query a]\nSELECT 1\n[query a]\nSELECT 2\n", "x")
+                                         << "t.cat, line 6: a second query named a";
+        QTest::newRow("a built-in name") << withBody("[query today]\nSELECT 1\n", "x")
+                                         << "t.cat, line 4: the name today is the report's own";
+        QTest::newRow("no statement") << withBody("[query a]\n# nothing\n", "x") << "t.cat, line 4: query a has no statement";
+        QTest::newRow("parameter without a parent")
+            << withBody("[query a]\nSELECT * FROM master WHERE asset_id = :asset_id\n", "x")
+            << "t.cat, line 4: query a takes :asset_id but runs in no other query";
+        QTest::newRow("matched with a parameter")
+            << withBody("[query a]\nSELECT 1 AS k\n[query b in a on k]\nSELECT 1 AS k WHERE 2 = :k\n", "x")
+            << "t.cat, line 6: query b is matched on k and takes no :k";
+        QTest::newRow("unclosed section") << withBody("", "<p>\n{{#rows}}\n<b>x</b>\n")
+                                          << "t.cat, line 7: unclosed section \"rows\"";
+        QTest::newRow("unopened section") << withBody("", "<p>\n\nx{{/rows}}\n") << "t.cat, line 8: unopened section \"rows\"";
+        QTest::newRow("sheet not a query") << QByteArray("[report]\ntitle = T\nsheet = rows\n[body]\nx")
+                                           << "t.cat: the sheet rows is not a query of the template";
+        QTest::newRow("not UTF-8") << QByteArray("[report]\ntitle = \xff\xfe\n[body]\nx") << "t.cat: the template is not UTF-8 text";
+    }
+
+    void aFaultyTemplateNamesItsLine()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        ReportError error;
+        QVERIFY(!parsed(text, &error));
+        QCOMPARE(error.message(), message);
+    }
+
+    void aTemplateFileThatIsNotThereOrNotAFile()
+    {
+        test::ProjectFixture fx;
+        ReportError error;
+        QVERIFY(!ReportTemplate::load(fx.path(QStringLiteral("missing.cat")), &error));
+        QVERIFY2(error.message().startsWith(QLatin1String("missing.cat: the template file does not exist (")),
+                 qPrintable(error.message()));
+        QVERIFY(!ReportTemplate::load(fx.dir.path(), &error));
+        QVERIFY2(error.message().endsWith(QLatin1String(": the template is not a file")), qPrintable(error.message()));
+    }
+
+    // Whatever a query holds, the run cannot change the project or reach beyond it.
+    void queriesOnlyRead_data()
+    {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("insert") << QByteArray("INSERT INTO asset VALUES ('x')") << "may only read the project";
+        QTest::newRow("delete") << QByteArray("DELETE FROM master") << "may only read the project";
+        QTest::newRow("update in a CTE")
+            << QByteArray("WITH x AS (SELECT 1) UPDATE control SET status = 1") << "may only read the project";
+        QTest::newRow("drop") << QByteArray("DROP TABLE master") << "may only read the project";
+        QTest::newRow("attach") << QByteArray("ATTACH DATABASE '/tmp/x.db' AS x") << "may only read the project";
+        QTest::newRow("pragma") << QByteArray("PRAGMA query_only = 0") << "may only read the project";
+        QTest::newRow("temp table") << QByteArray("CREATE TEMP TABLE t(x)") << "may only read the project";
+        QTest::newRow("second statement") << QByteArray("SELECT 1; DELETE FROM master") << "holds more than one statement";
+        QTest::newRow("not sql") << QByteArray("SELEKT 1") << "query q: near \"SELEKT\": syntax error";
+    }
+
+    void queriesOnlyRead()
+    {
+        QFETCH(QByteArray, sql);
+        QFETCH(QString, reason);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-1"), QStringLiteral("Server")));
+        ReportError error;
+        const auto t = parsed(withBody("[query q]\n" + sql + "\n", "x"), &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        QVERIFY(!ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error));
+        QCOMPARE(error.line, 4);
+        QVERIFY2(error.reason.contains(reason), qPrintable(error.reason));
+
+        // The file and the open project are untouched.
+        QCOMPARE(test::countRows(fx.db(), QStringLiteral("master")), 1);
+        QCOMPARE(test::countRows(test::readBack(path).get(), QStringLiteral("master")), 1);
+        QCOMPARE(test::countRows(test::readBack(path).get(), QStringLiteral("asset")),
+                 test::countRows(fx.db(), QStringLiteral("asset")));
+    }
+
+    // Child queries run per parent row with its values bound, or once with their rows matched to the
+    // parent's on a key; the parent's values stay in reach, and every value is text in the HTML,
+    // markup included.
+    void rowsGroupAndPrintAsTyped_data()
+    {
+        QTest::addColumn<QByteArray>("assets");
+        QTest::newRow("bound per row") << QByteArray("[query assets in types]\nSELECT asset_id, asset_name FROM master "
+                                                     "WHERE asset_type = :asset_type ORDER BY asset_id\n");
+        QTest::newRow("matched on a key") << QByteArray("[query assets in types on asset_type]\nSELECT asset_type, asset_id, "
+                                                        "asset_name FROM master ORDER BY asset_id\n");
+    }
+
+    void rowsGroupAndPrintAsTyped()
+    {
+        QFETCH(QByteArray, assets);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        store::ProjectDatabase* db = fx.db();
+        QVERIFY(test::addRegisterRow(db, QStringLiteral("Hardware"), QStringLiteral("HW-1"), QStringLiteral("Server")));
+        QVERIFY(test::addRegisterRow(db, QStringLiteral("Hardware"), QStringLiteral("HW-2"),
+                                     QStringLiteral("<b>Router</b> & 'co'\nsecond line")));
+        QVERIFY(test::addRegisterRow(db, QStringLiteral("People"), QStringLiteral("P-1"), QStringLiteral("Staff")));
+        QVERIFY(test::addRegisterRow(db, QStringLiteral("O'Brien's"), QStringLiteral("X-1"), QString()));
+
+        ReportError error;
+        const auto t = parsed(withBody("[query types]\nSELECT DISTINCT asset_type FROM master ORDER BY asset_type\n" + assets,
+                                       "{{types_count}}|{{#types}}[{{_index}} {{asset_type}} {{assets_count}}:"
+                                       "{{#assets}}{{asset_id}}={{asset_name}}{{^asset_name}}none{{/asset_name}}"
+                                       "/{{asset_type}};{{/assets}}]{{/types}}"),
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QCOMPARE(out->html,
+                 QStringLiteral("3|[1 Hardware 2:HW-1=Server/Hardware;HW-2=&lt;b&gt;Router&lt;/b&gt; &amp; &#39;co&#39;"
+                                "<br>second line/Hardware;][2 O&#39;Brien&#39;s 1:X-1=none/O&#39;Brien&#39;s;]"
+                                "[3 People 1:P-1=Staff/People;]"));
+
+        // In the laid-out document the markup is plain text.
+        const ReportDocument document(*out, PageSetup::forLocale(QLocale(QLocale::German), QPageLayout::Portrait));
+        QVERIFY(document.document()->toPlainText().contains(QLatin1String("<b>Router</b> & 'co'")));
+    }
+
+    // The open project keeps its lock while a report reads the saved file; the report sees what
+    // is committed.
+    void aReportReadsTheSavedFileWithoutTakingItsLock()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-1"), QStringLiteral("Server")));
+        ReportError error;
+        const auto t = parsed(withBody("[query n]\nSELECT count(*) AS n FROM master\n", "{{#n}}{{n}}{{/n}}"), &error);
+        QVERIFY(t);
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QCOMPARE(out->html, QStringLiteral("1"));
+        QVERIFY(fx.db());
+        store::StoreError storeError;
+        QVERIFY2(!store::ProjectDatabase::open(path, store::DatabasePassword::current(), &storeError),
+                 "the session must still hold the lock");
+    }
+
+    void aProjectThatCannotBeReadIsReported()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(withBody("", "x"), &error);
+        QVERIFY(!ReportRunner::run(*t, path, QStringLiteral("not the password"), {}, &error));
+        QVERIFY2(error.message().startsWith(QLatin1String("t.cat: the project file fixture.qrm could not be read: ")),
+                 qPrintable(error.message()));
+        QVERIFY(!ReportRunner::run(*t, fx.path(QStringLiteral("none.qrm")), store::DatabasePassword::current(), {},
+                                   &error));
+        QVERIFY(error.message().startsWith(QLatin1String("t.cat: the project file none.qrm could not be read: ")));
+    }
+
+    void aCancelledRunStops()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(withBody("[query many]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                       "WHERE i < 100000) SELECT i FROM n\n",
+                                       "{{#many}}{{i}}{{/many}}"),
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        int polls = 0;
+        ReportRunner::Options options;
+        options.cancelled = [&polls] { return ++polls > 3; };
+        QVERIFY(!ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error));
+        QVERIFY(error.cancelled);
+        QCOMPARE(polls, 4);
+    }
+
+    // The sheet keeps numbers as numbers and names its risk columns; CSV follows RFC 4180.
+    void theSheetAsCsv()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        store::ProjectDatabase* db = fx.db();
+        QVERIFY(test::addRegisterRow(db, QStringLiteral("Hard, ware"), QStringLiteral("HW-1"),
+                                     QStringLiteral("Say \"hi\"\nthere")));
+        ReportError error;
+        const auto t = parsed("[report]\ntitle = T\nsheet = rows\nrisk-columns = Risk\n"
+                              "[query rows]\nSELECT asset_type AS \"Type\", asset_name AS \"Name\", 12 AS \"Risk\", "
+                              "2.5 AS \"Half\", NULL AS \"Empty\" FROM master\n[body]\nx",
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QCOMPARE(out->sheet.headers, QStringList({"Type", "Name", "Risk", "Half", "Empty"}));
+        QCOMPARE(out->sheet.riskColumns, std::vector<int>{2});
+        QCOMPARE(out->sheet.rows.at(0).at(2).typeId(), QMetaType::LongLong);
+
+        const QString csv = fx.path(QStringLiteral("out.csv"));
+        QString problem;
+        QVERIFY2(SheetWriter::writeCsv(out->sheet, csv, &problem), qPrintable(problem));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("Type,Name,Risk,Half,Empty\r\n\"Hard, ware\",\"Say \"\"hi\"\"\nthere\",12,2.5,\r\n"));
+    }
+
+    void aRiskColumnThatIsNotInTheSheet()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed("[report]\ntitle = T\nsheet = rows\ntreated-columns = Modified\n"
+                              "[query rows]\nSELECT 1 AS \"Risk\"\n[body]\nx",
+                              &error);
+        QVERIFY(t);
+        QVERIFY(!ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error));
+        QCOMPARE(error.message(), QStringLiteral("t.cat, line 5: \"Modified\" is not a column of the sheet rows"));
+    }
+
+    // Pages: the paper by locale and orientation, the frame on every page, and a long report's
+    // leading part that ends on a whole row.
+    void pagesAndTheirFrame()
+    {
+        QCOMPARE(PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedStates), QPageLayout::Portrait).paperSize(),
+                 QSizeF(612, 792));
+        QCOMPARE(PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Landscape).paperSize(), QSizeF(842, 595));
+
+        ReportOutput output;
+        output.title = QStringLiteral("Register");
+        output.organisation = QStringLiteral("Acme Ltd");
+        QString rows;
+        for (int i = 0; i < 400; ++i)
+            rows += QStringLiteral("<tr><td>row %1</td></tr>").arg(i);
+        output.html = QStringLiteral("<p>Before</p><table><thead><tr><th>Column head</th></tr></thead>") + rows
+            + QStringLiteral("</table>");
+        const ReportDocument document(output, PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait));
+        QVERIFY(document.pageCount() > 3);
+
+        test::ProjectFixture fx;
+        const QString pdf = fx.path(QStringLiteral("out.pdf"));
+        QString problem;
+        int calls = 0;
+        QVERIFY(!document.writePdf(pdf, &problem, [&calls](int, int) { return ++calls < 2; }));
+        QVERIFY2(!QFile::exists(pdf), "a cancelled PDF leaves nothing behind");
+        QVERIFY2(document.writePdf(pdf, &problem), qPrintable(problem));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+
+        // Every page has the running header and its number; a page the table goes on to has the
+        // table's header above its first row.
+        for (int page : {1, 2, document.pageCount()}) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                     QString::number(page), pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(30000));
+            const QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\n'),
+                                                                                             Qt::SkipEmptyParts);
+            QVERIFY2(lines.size() > 3, qPrintable(lines.join(QLatin1Char('|'))));
+            QVERIFY2(lines.at(0).contains(QLatin1String("Acme Ltd")), qPrintable(lines.at(0)));
+            QVERIFY(lines.at(1).contains(QLatin1String("Register")));
+            QCOMPARE(lines.at(page == 1 ? 3 : 2), QStringLiteral("Column head"));
+            QVERIFY(lines.contains(QStringLiteral("page %1 of %2").arg(page).arg(document.pageCount())));
+        }
+
+        const QString lead = ReportDocument::leadingPart(output.html, 1000);
+        QVERIFY(lead.size() >= 1000 && lead.size() < 1100);
+        QVERIFY(lead.endsWith(QLatin1String("</tr>")));
+        QCOMPARE(ReportDocument::leadingPart(output.html, output.html.size()), output.html);
+    }
+};
+
+QTEST_MAIN(TestReportCore)
+#include "TestReportCore.moc"
