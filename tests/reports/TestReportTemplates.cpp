@@ -221,7 +221,7 @@ private Q_SLOTS:
                                  << Placements{{"Information", "2 risks, highest estimated risk 11, 1 above 7"},
                                                {"INF-001", "Ransomware"},
                                                {"Physical", "PHY-001"}};
-        QTest::newRow("check") << "check" << false << QStringList{Organisation, "Finding", "Evidence", "Audit sign-off"}
+        QTest::newRow("check") << "check" << false << QStringList{Organisation, "Finding", "Evidence", "Lead auditor's signature"}
                                << Placements{{"5.2:Policy", "Signed copy v2"},
                                              {"5.2:Policy", "QML-POL-001"},
                                              {"7.5.3:Control of", "Not yet"},
