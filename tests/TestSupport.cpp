@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -63,6 +64,17 @@ std::unique_ptr<store::ProjectDatabase> readBack(const QString& path, const QStr
     if (!store::ProjectDatabase::readImage(path, pw, &image, &error))
         return nullptr;
     return store::ProjectDatabase::fromImage(image, &error);
+}
+
+CliRun runCli(const QStringList& args, const QString& configDir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+    p.setProcessEnvironment(env);
+    p.start(QDir(programDir()).filePath(QStringLiteral("korvane-cli")), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 int countRows(store::ProjectDatabase* db, const QString& table)

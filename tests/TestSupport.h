@@ -41,6 +41,16 @@ private:
 // The project file as it is on disk, read independently of any open session (no lock taken).
 std::unique_ptr<store::ProjectDatabase> readBack(const QString& path, const QString& password = {});
 
+// What a run of the built korvane-cli gave.
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the built korvane-cli with args, its settings kept in configDir rather than the user's.
+CliRun runCli(const QStringList& args, const QString& configDir);
+
 // Row count of a table, straight from SQLite.
 int countRows(store::ProjectDatabase* db, const QString& table);
 

@@ -12,21 +12,8 @@ using namespace korvane;
 class TestCli : public QObject {
     Q_OBJECT
 
-    struct Run {
-        int code;
-        QString out;
-        QString err;
-    };
-    Run cli(const QStringList& args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
-        p.setProcessEnvironment(env);
-        p.start(QDir(test::programDir()).filePath(QStringLiteral("korvane-cli")), args);
-        p.waitForFinished(60000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    }
+    using Run = test::CliRun;
+    Run cli(const QStringList& args) { return test::runCli(args, m_config.path()); }
     QTemporaryDir m_config;
 
 private Q_SLOTS:

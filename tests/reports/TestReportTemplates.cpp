@@ -1,0 +1,378 @@
+#include "DatabasePassword.h"
+#include "ReportDocument.h"
+#include "ReportRunner.h"
+#include "SqliteHandles.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+using namespace korvane;
+using namespace korvane::reports;
+
+namespace {
+
+// A text of a report and the text that must stand on its line or on one of the next few: a value in
+// the row or cell it belongs to, however the cells of that row wrap.
+struct Placement {
+    QString anchor;
+    QString text;
+};
+using Placements = QList<Placement>;
+
+const QString Organisation = QStringLiteral("Quillfeather Maritime Logistics Ltd");
+const QString Markup = QStringLiteral("<b>not bold</b> & <script>");
+
+QString templateFile(const QString& name)
+{
+    return QDir(test::programDir()).filePath(QStringLiteral("bin/%1.cat").arg(name));
+}
+
+void bindAll(sqlite3_stmt* stmt, const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values.at(i);
+        if (v.isNull()) {
+            sqlite3_bind_null(stmt, i + 1);
+        } else if (v.typeId() == QMetaType::Int) {
+            sqlite3_bind_int(stmt, i + 1, v.toInt());
+        } else {
+            const QByteArray text = v.toString().toUtf8();
+            sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+    }
+}
+
+void exec(store::ProjectDatabase* db, const char* sql, const QVariantList& values = {})
+{
+    sqlite3_stmt* raw = nullptr;
+    QVERIFY2(sqlite3_prepare_v2(db->handle(), sql, -1, &raw, nullptr) == SQLITE_OK, sqlite3_errmsg(db->handle()));
+    store::StatementHandle stmt(raw);
+    bindAll(raw, values);
+    QVERIFY2(sqlite3_step(raw) == SQLITE_DONE, sqlite3_errmsg(db->handle()));
+}
+
+// The text of a PDF as poppler lays it out, ligatures ("ﬁ") spelt as letters.
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+bool placed(const QStringList& lines, const Placement& where, int within = 4)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines.at(i).contains(where.anchor))
+            continue;
+        for (int j = i; j < lines.size() && j <= i + within; ++j)
+            if (lines.at(j).contains(where.text))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Placements)
+
+class TestReportTemplates : public QObject {
+    Q_OBJECT
+
+    test::ProjectFixture m_fx;
+    QString m_project; // the organisation with a few risks, documents and a procedure
+    QString m_empty;   // a new project with nothing entered and no procedure texts
+    QTemporaryDir m_config;
+
+    void fillProject()
+    {
+        store::ProjectDatabase* db = m_fx.db();
+        store::Transaction tx(db);
+        exec(db, "INSERT INTO org_add (org_name, address1, address2, address3, address4, pincode) "
+                 "VALUES (?, 'Harbour House', '17 Wharf Road', 'Port Ellery', 'Cornwall', 'PE47QX')",
+             {Organisation});
+        const char* risk = "INSERT INTO master (asset_type, asset_id, asset_name, confidentiality, integrity, "
+                           "availability, asset_value, threat, threat_value, vulnerability, vulnerability_value, "
+                           "existing_control, recommended_practice, recommended_control, existing_risk_value, "
+                           "modified_threat_value, modified_vulnerability_value, modified_risk_value, "
+                           "schedule_status, responsibility, remarks, owner) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        // Above the threshold: 4 + 4 + 3 = 11, treated down to 4 + 2 + 1 = 7.
+        exec(db, risk,
+             {"Information", "INF-001", "Payroll data", 5, 4, 3, 4, "Ransomware attack", 4, "Unpatched file server",
+              3, "None", "Patch monthly and keep offline backups", "A.8.7:Protection against malware", 11, 2, 1, 7,
+              "Q3 2026, in progress", "IT manager", "Backups tested in May", "Finance director"});
+        exec(db, risk,
+             {"Physical", "PHY-001", "Server room", 2, 3, 4, 3, "Fire", 2, "No automatic fire suppression", 2,
+              "A.7.8:Equipment siting and protection", "Install gas suppression",
+              "A.7.5:Protecting against physical and environmental threats", 7, 1, 1, 5, "Done",
+              "Facilities manager", "Quote from \"Facilities\", see inspection log\nReviewed yearly",
+              "Facilities manager"});
+        exec(db, risk,
+             {"Information", "INF-002", "Payroll data", 4, 2, 1, 2, "Disclosure by email", 2,
+              "No data leakage filter", 2, "None", "", QVariant(), 6, 2, 2, 6, "", "", "", "Finance director"});
+        // The marks and remarks the control selection check leaves, and two reasons for omission.
+        exec(db, "UPDATE control SET status = 1, remarks = 'Finance director' WHERE control_ref = 'A.8.7'");
+        exec(db, "UPDATE control SET status = 1, remarks = 'Facilities manager' WHERE control_ref = 'A.7.5'");
+        exec(db, "UPDATE control SET remarks = 'No software development is outsourced' WHERE control_ref = 'A.8.30'");
+        exec(db, "UPDATE control SET remarks = ? WHERE control_ref = 'A.8.23'", {Markup});
+        const char* trace = "INSERT INTO trace (iso_clause, control_reference, description, document_id, "
+                            "responsibility, records_generated, mode_of_store, stored_where, status, reason, "
+                            "compliance, auditor_remark) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        exec(db, trace,
+             {"5.2:Policy", "A.5.1:Policies for information security", "Information security policy", "QML-POL-001",
+              "Compliance officer", "Management review results", "Paper", "Quality office, cabinet 3", 1, "", 1,
+              "Signed copy v2 seen"});
+        exec(db, trace,
+             {"8.2:Information security risk assessment",
+              "A.5.9:Inventory of information and other associated assets",
+              "Information security risk assessment process", "QML-PRO-007", "Risk manager",
+              "Results of information security risk assessments", "Electronic", "ISMS site", 1, "", 0,
+              "Register not reviewed since 2024"});
+        exec(db, trace,
+             {"7.5.3:Control of documented information", "A.8.13:Information backup", "Backup procedure",
+              "QML-PRO-012", "IT operations lead", "Backup logs", "Electronic", "Wiki", 0, "Draft awaiting approval",
+              0, QVariant()});
+        exec(db, "UPDATE docu_details SET document_id = 'QML-POL-001', iso_clause = '5.2:Policy', "
+                 "control_reference = 'A.5.1:Policies for information security', "
+                 "records_generated = 'Management review results', responsibility = 'Compliance officer', "
+                 "mode_of_store = 'Paper', stored_where = 'Quality office, cabinet 3', status = 1, reason = '', "
+                 "compliance = 1, auditor_remark = 'Signed copy v2 seen' "
+                 "WHERE docu_details = 'Information security policy'");
+        exec(db, "INSERT INTO docu_details (docu_ID, docu_details, document_id, status, compliance) "
+                 "VALUES ('3', 'Visitor management procedure', 'QML-PRO-031', 0, 0)");
+        exec(db, "INSERT INTO procedures1 (description, purpose, scope, reference_documents, responsibilities, "
+                 "details) VALUES ('Visitor management procedure', "
+                 "'To make sure every visitor to the harbour office is identified, escorted and signed out.', "
+                 "'All visitors to Harbour House, including contractors and couriers.', "
+                 "'A.7.2 Physical entry; Visitor log', "
+                 "'Reception keeps the visitor log; each host escorts their visitors.', "
+                 "'1. Sign the visitor in.\n2. Hand out a numbered badge.\n3. Sign the visitor out.')");
+        QVERIFY(tx.commit());
+    }
+
+    // Runs the installed template through the library into a PDF and returns its text.
+    QString renderPdf(const QString& name, const QString& project)
+    {
+        ReportRunner::Options options;
+        options.logoPath = QDir(test::programDir()).filePath(QStringLiteral("bin/logo.gif"));
+        ReportError error;
+        const std::optional<ReportOutput> out = ReportRunner::runFile(
+            templateFile(name), project, store::DatabasePassword::current(), options, &error);
+        if (!out) {
+            qWarning("%s", qPrintable(error.message()));
+            return {};
+        }
+        const ReportDocument document(*out, PageSetup::forLocale(QLocale(), out->orientation));
+        const QString pdf = m_fx.path(name + QStringLiteral(".pdf"));
+        QString problem;
+        if (!document.writePdf(pdf, &problem)) {
+            qWarning("%s", qPrintable(problem));
+            return {};
+        }
+        return pdfText(pdf);
+    }
+
+    test::CliRun cli(const QStringList& args) { return test::runCli(args, m_config.path()); }
+
+    QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::initTestEnvironment();
+        m_empty = m_fx.newProject(QStringLiteral("empty.qrm"));
+        store::Transaction tx(m_fx.db());
+        exec(m_fx.db(), "DELETE FROM procedures1");
+        QVERIFY(tx.commit());
+        m_project = m_fx.newProject(QStringLiteral("fixture.qrm"));
+        fillProject();
+    }
+
+    void templatePrintsWhatTheProjectHolds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<Placements>("placements");
+
+        const QString noReason = QStringLiteral("Reason for exclusion not yet recorded");
+        QTest::newRow("soa") << "soa" << false << QStringList{Organisation, "ISO/IEC 27001:2022", "17 Wharf Road"}
+                             << Placements{{"A.8.7", "Yes"},
+                                           {"A.8.7", "INF-001 Payroll data"},
+                                           {"A.8.7", "Ransomware attack"},
+                                           {"A.8.30", "No software development is outsourced"},
+                                           {"A.8.11", noReason},
+                                           {"Excluded, reason not yet recorded", "89"}};
+        QTest::newRow("nea") << "nea" << false << QStringList{Organisation}
+                             << Placements{{"Payroll data", "2 risks, highest estimated risk 11, 1 above 7"},
+                                           {"INF-001", "Ransomware"},
+                                           {"INF-001", "Unpatched file"},
+                                           {"INF-001", "11"},
+                                           {"Server room", "PHY-001"}};
+        QTest::newRow("neatype") << "neatype" << false << QStringList{Organisation}
+                                 << Placements{{"Information", "2 risks, highest estimated risk 11, 1 above 7"},
+                                               {"INF-001", "Ransomware"},
+                                               {"Physical", "PHY-001"}};
+        QTest::newRow("check") << "check" << false << QStringList{Organisation, "Finding", "Evidence", "Lead auditor's signature"}
+                               << Placements{{"5.2:Policy", "Signed copy v2"},
+                                             {"5.2:Policy", "QML-POL-001"},
+                                             {"7.5.3:Control of", "Not yet"},
+                                             {"8.2:Information", "Non-"}};
+        QTest::newRow("docu") << "docu" << false << QStringList{Organisation, "ISMS mandatory documents"}
+                              << Placements{{"Information security policy", "QML-POL-001"},
+                                            {"Information security policy", "5.2:Policy"},
+                                            {"Information security policy", "Compliant"},
+                                            {"Information security policy", "Signed copy v2 seen"}};
+        QTest::newRow("policy") << "policy" << false << QStringList{Organisation, "ISO/IEC 27001:2022"}
+                                << Placements{{"Risk acceptance", "7 or less is accepted"},
+                                              {"types of asset", "Information"},
+                                              {"A.8 Technological controls", "1 of 34"}};
+        QTest::newRow("scope") << "scope" << false << QStringList{Organisation, "17 Wharf Road"}
+                               << Placements{{"Information", "Payroll data"},
+                                             {"Physical", "Server room"},
+                                             {"A.8.30", "No software development is outsourced"},
+                                             {"A.8.11", noReason}};
+        QTest::newRow("procedur") << "procedur" << false << QStringList{Organisation}
+                                  << Placements{{"Visitor management procedure", "QML-PRO-031"},
+                                                {"1. Purpose", "every visitor to the harbour office"},
+                                                {"5. Details", "2. Hand out a numbered badge."}};
+
+        QTest::newRow("soa, empty") << "soa" << true << QStringList{"have not been recorded yet"}
+                                    << Placements{{"A.5.1", noReason}};
+        QTest::newRow("nea, empty") << "nea" << true << QStringList{"No risks have been recorded yet."}
+                                    << Placements{};
+        QTest::newRow("neatype, empty") << "neatype" << true << QStringList{"No risks have been recorded yet."}
+                                        << Placements{};
+        QTest::newRow("check, empty") << "check" << true
+                                      << QStringList{"No traceability records have been entered yet."}
+                                      << Placements{};
+        QTest::newRow("docu, empty") << "docu" << true << QStringList{"ISMS mandatory documents"}
+                                     << Placements{{"Scope of the ISMS", "Not in place"}};
+        QTest::newRow("policy, empty") << "policy" << true
+                                       << QStringList{"The risk assessment has not yet recorded any asset"}
+                                       << Placements{{"A.8 Technological controls", "0 of 34"}};
+        QTest::newRow("scope, empty") << "scope" << true << QStringList{"No asset has been assessed yet."}
+                                      << Placements{{"A.5.1", noReason}};
+        QTest::newRow("procedur, empty") << "procedur" << true
+                                         << QStringList{"No procedures have been written yet."} << Placements{};
+    }
+
+    void templatePrintsWhatTheProjectHolds()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, empty);
+        QFETCH(QStringList, texts);
+        QFETCH(Placements, placements);
+
+        const QString text = renderPdf(name, empty ? m_empty : m_project);
+        QVERIFY(!text.isEmpty());
+        for (const QString& t : texts)
+            QVERIFY2(text.contains(t), qPrintable(t));
+        if (empty)
+            QVERIFY(!text.contains(Organisation));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (const Placement& p : placements)
+            QVERIFY2(placed(lines, p), qPrintable(QStringLiteral("\"%1\" near \"%2\"").arg(p.text, p.anchor)));
+    }
+
+    void summaryCountsRowsOnEachRiskValue_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("by asset") << "nea";
+        QTest::newRow("by asset type") << "neatype";
+    }
+
+    // Estimated risks 11, 7 and 6 before treatment; modified risks 7, 5 and 6 after it.
+    void summaryCountsRowsOnEachRiskValue()
+    {
+        QFETCH(QString, name);
+        const QString text = renderPdf(name, m_project);
+        const QString summary = text.mid(text.indexOf(QLatin1String("Summary: risk before and after treatment")));
+        for (const char* row : {"15 +0 +0", "11 +1 +0", "8 +0 +0", "7 +1 +1", "6 +1 +1", "5 +0 +1", "3 +0 +0",
+                                "Above 7 +1 +0", "All rows +3 +3"})
+            QVERIFY2(summary.contains(QRegularExpression(QStringLiteral("\\n *%1 *\\n").arg(QLatin1String(row)))), row);
+    }
+
+    void markupInAValuePrintsAsTyped()
+    {
+        const QString text = renderPdf(QStringLiteral("soa"), m_project);
+        QVERIFY(placed(text.split(QLatin1Char('\n')), {QStringLiteral("A.8.23"), Markup}, 0));
+
+        const QString html = m_fx.path(QStringLiteral("soa.html"));
+        QCOMPARE(cli({QStringLiteral("report"), QStringLiteral("soa"), m_project, QStringLiteral("--html"), html}).code, 0);
+        const QString written = QString::fromUtf8(readAll(html));
+        QVERIFY(written.contains(QLatin1String("&lt;b&gt;not bold&lt;/b&gt; &amp; &lt;script&gt;")));
+        QVERIFY(!written.contains(QLatin1String("<b>not bold")));
+        QVERIFY(!written.contains(QLatin1String("<script")));
+    }
+
+    void cliWritesPdfAndHtml()
+    {
+        const QString pdf = m_fx.path(QStringLiteral("cli.pdf"));
+        const QString html = m_fx.path(QStringLiteral("cli.html"));
+        QCOMPARE(cli({QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--pdf"), pdf}).code, 0);
+        QVERIFY(readAll(pdf).startsWith("%PDF"));
+        QCOMPARE(cli({QStringLiteral("report"), QStringLiteral("check"), m_project, QStringLiteral("--html"), html}).code,
+                 0);
+        const QString written = QString::fromUtf8(readAll(html));
+        QVERIFY(written.contains(Organisation));
+        QVERIFY(written.contains(QLatin1String("Signed copy v2 seen")));
+    }
+
+    void cliWritesTheRegisterAsAWorkbook()
+    {
+        const QString xlsx = m_fx.path(QStringLiteral("register.xlsx"));
+        QCOMPARE(cli({QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--xlsx"), xlsx}).code,
+                 0);
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
+        QVERIFY(unzip.waitForFinished(30000));
+        QCOMPARE(unzip.exitCode(), 0);
+        const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
+        for (const char* value : {"Estimated risk", "Modified risk", "INF-001", "INF-002", "PHY-001", "Ransomware attack",
+                                  "No automatic fire suppression"})
+            QVERIFY2(sheet.contains(QLatin1String(value)), value);
+        QVERIFY(sheet.contains(QLatin1String("<row r=\"4\"")));
+        QVERIFY(!sheet.contains(QLatin1String("<row r=\"5\"")));
+    }
+
+    void cliWritesTheRegisterAsCsv()
+    {
+        const QString csv = m_fx.path(QStringLiteral("register.csv"));
+        QCOMPARE(cli({QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--csv"), csv}).code, 0);
+        const QByteArray written = readAll(csv);
+        QVERIFY(written.startsWith(
+            "Asset type,Asset ID,Asset name,C,I,A,Asset value,Threat,Threat value,Vulnerability,Vulnerability value,"
+            "Existing control,Estimated risk,Recommended control,Recommended practice,Modified threat value,"
+            "Modified vulnerability value,Modified risk,Schedule status,Responsibility,Owner,Remarks\r\n"));
+        QVERIFY(written.contains("\r\nInformation,INF-001,Payroll data,5,4,3,4,Ransomware attack,4,"
+                                 "Unpatched file server,3,None,11,A.8.7:Protection against malware,"
+                                 "Patch monthly and keep offline backups,2,1,7,\"Q3 2026, in progress\",IT manager,"
+                                 "Finance director,Backups tested in May\r\n"));
+        QVERIFY(written.contains(",\"Quote from \"\"Facilities\"\", see inspection log\nReviewed yearly\"\r\n"));
+        QVERIFY(written.endsWith("\r\n"));
+        QCOMPARE(written.count("\r\n"), 4);
+    }
+
+    void cliRefusesASpreadsheetOfAReportWithoutOne()
+    {
+        const QString xlsx = m_fx.path(QStringLiteral("policy.xlsx"));
+        const test::CliRun r = cli({QStringLiteral("report"), QStringLiteral("policy"), m_project, QStringLiteral("--xlsx"), xlsx});
+        QVERIFY(r.code != 0);
+        QVERIFY2(r.err.contains(QLatin1String(
+                     "policy.cat: the report \"Information Security Policy\" has no table to export; use --pdf or --html")),
+                 qPrintable(r.err));
+        QVERIFY(!QFile::exists(xlsx));
+    }
+};
+
+QTEST_MAIN(TestReportTemplates)
+#include "TestReportTemplates.moc"
