@@ -150,7 +150,7 @@ public:
             int count = 0;
             if (!fill(q, {}, &rows, &count, q.name == m_report.sheet ? &out.sheet : nullptr))
                 return std::nullopt;
-            root.set(q.name.toStdString(), rows);
+            setMoved(&root, q.name.toStdString(), std::move(rows));
             root.set((q.name + QLatin1String("_count")).toStdString(), std::to_string(count));
         }
         if (!m_report.sheet.isEmpty() && !sheetColumns(&out.sheet))
@@ -263,7 +263,21 @@ private:
     struct Rows {
         Data list{Data::type::list};
         int count = 0;
+        bool taken = false; // moved to a parent row
     };
+
+    // The template library copies whatever it is given, and a report's rows are most of its memory
+    // and time: these two hand them over instead. Its lists and objects are ordinary containers
+    // owned by the data, reached through the library's read access.
+    static void appendMoved(Data* list, Data&& item)
+    {
+        const_cast<kainjow::mustache::list&>(list->list_value()).push_back(std::move(item));
+    }
+    static void setMoved(Data* object, const std::string& name, Data&& value)
+    {
+        object->set(name, Data(false));
+        *const_cast<Data*>(object->get(name)) = std::move(value);
+    }
 
     // The rows of a query matched on a key, run once and sorted out by the key's value.
     bool matchedRows(const ReportTemplate::Query& q)
@@ -367,20 +381,27 @@ private:
                     if (!matchedRows(*child))
                         return false;
                     auto& matched = m_matched[child->name];
-                    const auto found = matched.find(keyText(row[static_cast<size_t>(m_keys.at(child->name).first)]));
+                    const QString key = keyText(row[static_cast<size_t>(m_keys.at(child->name).first)]);
+                    auto found = matched.find(key);
+                    if (found != matched.end() && found->second.taken) {
+                        // A second parent row of the same key: its rows are read again.
+                        std::unordered_map<QString, Rows> again;
+                        if (!fill(*child, {}, nullptr, nullptr, nullptr, &again))
+                            return false;
+                        found->second = std::move(again[key]);
+                    }
                     if (found != matched.end()) {
-                        // Each bucket goes to the one parent row of its key; a second row of the same key
-                        // gets a copy.
-                        childRows.list = Data(found->second.list);
-                        childRows.count = found->second.count;
+                        // The rows go to their parent row as they are, not copied.
+                        childRows = std::move(found->second);
+                        found->second.taken = true;
                     }
                 } else if (!fill(*child, row, &childRows.list, &childRows.count, nullptr)) {
                     return false;
                 }
-                item.set(child->name.toStdString(), childRows.list);
+                setMoved(&item, child->name.toStdString(), std::move(childRows.list));
                 item.set((child->name + QLatin1String("_count")).toStdString(), std::to_string(childRows.count));
             }
-            (bucket ? bucket->list : *list).push_back(item);
+            appendMoved(bucket ? &bucket->list : list, std::move(item));
             ++rows;
             // The child queries reset the statement's bindings only for themselves; this one goes on.
         }

@@ -177,6 +177,25 @@ private Q_SLOTS:
         QVERIFY(document.document()->toPlainText().contains(QLatin1String("<b>Router</b> & 'co'")));
     }
 
+    // Rows matched on a key reach every parent row of that key, not only the first.
+    void aKeyTwiceInTheParentGetsItsRowsTwice()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-1"), QStringLiteral("Server")));
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-2"), QStringLiteral("Router")));
+        ReportError error;
+        const auto t = parsed(withBody("[query types]\nSELECT asset_type FROM master ORDER BY ID\n"
+                                       "[query assets in types on asset_type]\nSELECT asset_type, asset_id FROM master "
+                                       "ORDER BY ID\n",
+                                       "{{#types}}[{{#assets}}{{asset_id}};{{/assets}}]{{/types}}"),
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QCOMPARE(out->html, QStringLiteral("[HW-1;HW-2;][HW-1;HW-2;]"));
+    }
+
     // The open project keeps its lock while a report reads the saved file; the report sees what
     // is committed.
     void aReportReadsTheSavedFileWithoutTakingItsLock()
