@@ -11,12 +11,8 @@ namespace {
 
 using widgets::PaintedIcon;
 using widgets::pen;
+using namespace widgets::IconColour;
 
-const QColor Ink(0x26, 0x32, 0x38);
-const QColor Navy(0x1f, 0x3a, 0x5f);
-const QColor Amber(0xf2, 0xb7, 0x05);
-const QColor Green(0x1e, 0x9e, 0x3a);
-const QColor Red(0xc6, 0x28, 0x28);
 
 void page(QPainter& p, const QColor& fill = Qt::white)
 {
