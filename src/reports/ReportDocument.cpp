@@ -236,22 +236,24 @@ void ReportDocument::paintPage(QPainter* painter, int index, int totalPages) con
                               paper.height() - FooterBaseline),
                       pageText);
 
-    // The body: the document's page index, shifted into the body rectangle below the header strip.
+    // The body: the document's page index, shifted into the body rectangle, below the header of a
+    // table that goes on from the page before. The strip kept for that header is left free at the
+    // foot of the page, so every page starts right under the running header.
     const qreal pageHeight = m_doc->pageSize().height();
+    const HeadedTable* continued = tableContinuingOn(index);
+    const qreal bodyTop = body.top() + (continued ? continued->headerHeight : 0);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
     painter->save();
-    painter->translate(body.left(), body.top() + m_headerReserve - index * pageHeight);
+    painter->translate(body.left(), bodyTop - index * pageHeight);
     context.clip = QRectF(0, index * pageHeight, body.width(), pageHeight);
     painter->setClipRect(context.clip);
     m_doc->documentLayout()->draw(painter, context);
     painter->restore();
 
-    // The header of a table that goes on from the page before, right above its rows.
-    if (const HeadedTable* t = tableContinuingOn(index)) {
-        const qreal rowsTop = body.top() + m_headerReserve;
-        painter->translate(body.left(), rowsTop - t->headerHeight - t->rect.top());
-        context.clip = QRectF(0, t->rect.top(), body.width(), t->headerHeight);
+    if (continued) {
+        painter->translate(body.left(), bodyTop - continued->headerHeight - continued->rect.top());
+        context.clip = QRectF(0, continued->rect.top(), body.width(), continued->headerHeight);
         painter->setClipRect(context.clip);
         m_doc->documentLayout()->draw(painter, context);
     }
