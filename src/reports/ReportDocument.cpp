@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextBlock>
@@ -147,7 +148,7 @@ void ReportDocument::layOut(const QString& html)
             continue;
         format.setHeaderRowCount(0);
         table->setFormat(format);
-        m_headedTables.push_back({table, headerRows, {}, 0});
+        m_headedTables.push_back({table, headerRows, {}, 0, 0});
     }
     const QSizeF body = m_setup.bodyRect().size();
     // The strip is as tall as the first headers, laid out on their own; should a later header that
@@ -184,7 +185,28 @@ void ReportDocument::measureTables()
         }
         const QTextTableFormat format = t.table->format();
         t.headerHeight = bottom - t.rect.top() + format.cellPadding() + format.border() + format.cellSpacing();
+        t.bodyTop = t.rect.bottom();
+        for (int c = 0; c < t.table->columns(); ++c) {
+            const QTextTableCell cell = t.table->cellAt(t.headerRows, c);
+            t.bodyTop = std::min(t.bodyTop, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
+        }
     }
+}
+
+QList<QRectF> ReportDocument::headersLeftBehindOn(int index) const
+{
+    const qreal pageHeight = m_doc->pageSize().height();
+    const qreal top = index * pageHeight;
+    const qreal bottom = top + pageHeight;
+    QList<QRectF> behind;
+    auto t = std::lower_bound(m_headedTables.begin(), m_headedTables.end(), top,
+                              [](const HeadedTable& table, qreal y) { return table.rect.top() < y; });
+    for (; t != m_headedTables.end() && t->rect.top() < bottom; ++t) {
+        const qreal headerBottom = t->rect.top() + t->headerHeight;
+        if (headerBottom <= bottom && t->bodyTop >= bottom)
+            behind << QRectF(0, t->rect.top(), m_setup.bodyRect().width(), bottom - t->rect.top());
+    }
+    return behind;
 }
 
 const ReportDocument::HeadedTable* ReportDocument::tableContinuingOn(int index) const
@@ -247,7 +269,21 @@ void ReportDocument::paintPage(QPainter* painter, int index, int totalPages) con
     painter->save();
     painter->translate(body.left(), bodyTop - index * pageHeight);
     context.clip = QRectF(0, index * pageHeight, body.width(), pageHeight);
-    painter->setClipRect(context.clip);
+    // A header left alone at the foot of the page is not printed there: the next page has it above
+    // the table's first rows.
+    const QList<QRectF> behind = headersLeftBehindOn(index);
+    if (behind.isEmpty()) {
+        painter->setClipRect(context.clip);
+    } else {
+        QPainterPath visible;
+        visible.addRect(context.clip);
+        for (const QRectF& header : behind) {
+            QPainterPath hidden;
+            hidden.addRect(header);
+            visible = visible.subtracted(hidden);
+        }
+        painter->setClipPath(visible);
+    }
     m_doc->documentLayout()->draw(painter, context);
     painter->restore();
 

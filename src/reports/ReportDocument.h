@@ -66,10 +66,13 @@ private:
         int headerRows;
         QRectF rect;       // in the document, once laid out
         qreal headerHeight;
+        qreal bodyTop;     // where the first row below the header begins
     };
     void layOut(const QString& html);
     void measureTables();
     const HeadedTable* tableContinuingOn(int index) const;
+    // The headers on page index whose rows all begin on a later page: they are printed there instead.
+    QList<QRectF> headersLeftBehindOn(int index) const;
 
     PageSetup m_setup;
     std::unique_ptr<QTextDocument> m_doc;
