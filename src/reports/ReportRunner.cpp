@@ -35,17 +35,8 @@ int readOnlyAuthorizer(void*, int action, const char*, const char*, const char*,
     }
 }
 
-QString htmlText(const QString& text)
-{
-    QString html = text.toHtmlEscaped();
-    html.replace(QLatin1Char('\''), QLatin1String("&#39;"));
-    // A remark typed on several lines prints on several lines.
-    html.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
-    html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    return html;
-}
-
-// The same as htmlText, straight from the UTF-8 of a text column: most of a report is such text.
+// A value as HTML text: markup characters escaped, and a remark typed on several lines printed on
+// several lines. Works on UTF-8, as text columns come from SQLite.
 std::string htmlText(const char* text, int size)
 {
     std::string html;
@@ -67,6 +58,12 @@ std::string htmlText(const char* text, int size)
         }
     }
     return html;
+}
+
+std::string htmlText(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return htmlText(utf8.constData(), static_cast<int>(utf8.size()));
 }
 
 // The value a key is matched on: NULL and empty text match each other.
@@ -118,8 +115,8 @@ public:
         out.organisation = organisation();
 
         Data root;
-        root.set("title", htmlText(m_report.title).toStdString());
-        root.set("today", htmlText(QLocale().toString(QDate::currentDate(), QLocale::LongFormat)).toStdString());
+        root.set("title", htmlText(m_report.title));
+        root.set("today", htmlText(QLocale().toString(QDate::currentDate(), QLocale::LongFormat)));
         root.set("threshold", std::to_string(risk::RiskThreshold));
         if (!m_options.logoPath.isEmpty() && QFileInfo(m_options.logoPath).isFile()) {
             QFile logo(m_options.logoPath);
@@ -365,7 +362,7 @@ private:
                 } else {
                     const QString text = store::Recordset::textOf(value);
                     item.set(names[static_cast<size_t>(c)],
-                             text.isEmpty() ? Data(false) : Data(htmlText(text).toStdString()));
+                             text.isEmpty() ? Data(false) : Data(htmlText(text)));
                 }
             }
             Rows* bucket = buckets ? &(*buckets)[keyText(row[static_cast<size_t>(m_keys.at(q.name).second)])]
