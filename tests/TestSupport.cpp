@@ -114,4 +114,13 @@ void verifyMessage(const widgets::ScriptedMessageBoxes& messages, int index, con
     QCOMPARE(m.buttons, buttons);
 }
 
+QString pdfText(const QString& pdf, const QStringList& options)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), options + QStringList{pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
 } // namespace korvane::test

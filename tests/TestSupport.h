@@ -51,6 +51,10 @@ struct CliRun {
 // Runs the built korvane-cli with args, its settings kept in configDir rather than the user's.
 CliRun runCli(const QStringList& args, const QString& configDir);
 
+// The text of a PDF as poppler's pdftotext reads it, with its options before the file (such as
+// "-layout", or "-f N -l N" for pages N to N); ligatures ("ﬁ") spelt as letters. Empty when it fails.
+QString pdfText(const QString& pdf, const QStringList& options = {});
+
 // Row count of a table, straight from SQLite.
 int countRows(store::ProjectDatabase* db, const QString& table);
 

@@ -8,7 +8,6 @@
 #include "TestSupport.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
@@ -383,12 +382,9 @@ private Q_SLOTS:
         // Every page has the running header and its number; a page the table goes on to has the
         // table's header above its first row.
         for (int page : {1, 2, document.pageCount()}) {
-            QProcess text;
-            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                                     QString::number(page), pdf, QStringLiteral("-")});
-            QVERIFY(text.waitForFinished(30000));
-            const QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\n'),
-                                                                                             Qt::SkipEmptyParts);
+            const QStringList lines = test::pdfText(pdf, {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                          QString::number(page)})
+                                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             QVERIFY2(lines.size() > 3, qPrintable(lines.join(QLatin1Char('|'))));
             QVERIFY2(lines.at(0).contains(QLatin1String("Acme Ltd")), qPrintable(lines.at(0)));
             QVERIFY(lines.at(1).contains(QLatin1String("Register")));

@@ -53,14 +53,10 @@ void exec(store::ProjectDatabase* db, const char* sql, const QVariantList& value
     QVERIFY2(sqlite3_step(raw) == SQLITE_DONE, sqlite3_errmsg(db->handle()));
 }
 
-// The text of a PDF as poppler lays it out, ligatures ("ﬁ") spelt as letters.
+// The text of a PDF as poppler lays it out.
 QString pdfText(const QString& pdf)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    return test::pdfText(pdf, {QStringLiteral("-layout")});
 }
 
 bool placed(const QStringList& lines, const Placement& where, int within = 4)
