@@ -94,10 +94,10 @@ void PageServer::run(const RunInput& input, int leadingChars)
         return;
     }
     Q_EMIT wholeReportRead(*output);
-    ReportOutput first = *output;
-    first.html = leading;
-    first.sheet = {};
-    layOut(first, false);
+    // The whole report has gone with the signal; what is left becomes its leading part.
+    output->html = leading;
+    output->sheet = {};
+    layOut(*output, false);
 }
 
 void PageServer::layOut(const ReportOutput& output, bool complete)
