@@ -137,7 +137,6 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
     t.path = path;
     enum class Section { None, Report, Query, Body } section = Section::None;
     bool seenReport = false;
-    bool hasOrientation = false;
     static const QRegularExpression header(QStringLiteral("^\\[\\s*([^\\]]*?)\\s*\\]\\s*$"));
     static const QRegularExpression queryHeader(
         QStringLiteral("^query\\s+(\\S+)(?:\\s+in\\s+(\\S+)(?:\\s+on\\s+(\\S+))?)?$"));
@@ -210,7 +209,6 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
                 t.orientation = QPageLayout::Landscape;
             else
                 return fail(lineNo, QStringLiteral("orientation is portrait or landscape, not \"%1\"").arg(value));
-            hasOrientation = true;
         } else if (key == QLatin1String("sheet")) {
             t.sheet = value;
         } else if (key == QLatin1String("risk-columns")) {
@@ -221,7 +219,6 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
             return fail(lineNo, QStringLiteral("unknown setting \"%1\"").arg(key));
         }
     }
-    Q_UNUSED(hasOrientation);
 
     if (!seenReport)
         return fail(0, QStringLiteral("the template has no [report] section"));
