@@ -19,7 +19,8 @@
 using namespace korvane::store;
 using namespace korvane::reports;
 
-namespace {
+namespace
+{
 
 // A project of the largest size the store accepts is checked in well under this.
 constexpr int IntegrityCheckTimeLimitMs = 120 * 1000;
@@ -35,11 +36,12 @@ int failWith(const QString& reason)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: korvane-cli check FILE\n"
-                         "       korvane-cli export-sqlite FILE OUT\n"
-                         "       korvane-cli report NAME FILE (--pdf OUT | --html OUT | --xlsx OUT | --csv OUT)\n"
-                         "NAME is a report of the program (soa, nea, neatype, check, docu, policy, scope,\n"
-                         "procedur) or the path of a .cat template.\n");
+    std::fprintf(stderr,
+                 "usage: korvane-cli check FILE\n"
+                 "       korvane-cli export-sqlite FILE OUT\n"
+                 "       korvane-cli report NAME FILE (--pdf OUT | --html OUT | --xlsx OUT | --csv OUT)\n"
+                 "NAME is a report of the program (soa, nea, neatype, check, docu, policy, scope,\n"
+                 "procedur) or the path of a .cat template.\n");
     return 2;
 }
 
@@ -146,8 +148,8 @@ int main(int argc, char** argv)
         std::printf("%s: ok%s\n", qPrintable(file),
                     edition.isEmpty() ? "" : qPrintable(QStringLiteral(" (catalogue %1)").arg(edition)));
         for (const QString& table : ProjectSchema::tableNames()) {
-            const QString count = singleValue(db->handle(),
-                                              QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toUtf8());
+            const QString count
+                = singleValue(db->handle(), QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toUtf8());
             std::printf("%-14s %s\n", qPrintable(table), qPrintable(count));
         }
         return 0;

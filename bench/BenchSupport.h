@@ -9,7 +9,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-namespace korvane::bench {
+namespace korvane::bench
+{
 
 inline QString templatePath()
 {
@@ -20,11 +21,11 @@ inline QString templatePath()
 inline bool addRegisterRow(store::Recordset& rs, int n, const QString& recommended = QString())
 {
     rs.AddNew();
-    static const char* types[] = {"Information", "Physical", "Software", "Services", "Others"};
+    static const char* types[] = { "Information", "Physical", "Software", "Services", "Others" };
     rs.setField(1, QString::fromLatin1(types[n % 5]));
     rs.setField(2, QStringLiteral("%1%2").arg(QLatin1Char(types[n % 5][0])).arg(n));
     rs.setField(3, QStringLiteral("Asset number %1").arg(n));
-    for (int i : {4, 5, 6, 9, 11, 16, 17})
+    for (int i : { 4, 5, 6, 9, 11, 16, 17 })
         rs.setField(i, QString::number(1 + n % 5));
     rs.setField(7, QStringLiteral("3"));
     rs.setField(8, QStringLiteral("Theft of equipment"));
@@ -42,7 +43,8 @@ inline bool addRegisterRow(store::Recordset& rs, int n, const QString& recommend
 }
 
 // A project with rows register rows, created in a temporary folder.
-class BenchProject {
+class BenchProject
+{
 public:
     explicit BenchProject(int rows, const QString& recommended = QString())
     {

@@ -16,7 +16,8 @@
 using namespace korvane;
 using namespace korvane::reports;
 
-namespace {
+namespace
+{
 
 QString reportTemplate(const char* name)
 {
@@ -66,8 +67,8 @@ void toPdf(benchmark::State& state, const char* name)
     int pages = 0;
     for (auto _ : state) {
         const ReportOutput out = run(name, project, state);
-        const ReportDocument document(out, PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom),
-                                                                 out.orientation));
+        const ReportDocument document(
+            out, PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom), out.orientation));
         QString problem;
         if (!document.writePdf(pdf, &problem))
             state.SkipWithError(qPrintable(problem));
@@ -102,8 +103,8 @@ void BM_RegisterFirstPage(benchmark::State& state)
     for (auto _ : state) {
         ReportOutput out = run("nea", project, state);
         out.html = ReportDocument::leadingPart(out.html, 120000);
-        const ReportDocument document(out, PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom),
-                                                                 out.orientation));
+        const ReportDocument document(
+            out, PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom), out.orientation));
         QImage page(842, 595, QImage::Format_RGB32);
         page.fill(Qt::white);
         QPainter painter(&page);

@@ -1,6 +1,6 @@
 #include "BenchSupport.h"
-#include "MessageBoxes.h"
 #include "FileDialogs.h"
+#include "MessageBoxes.h"
 #include "ProjectTree.h"
 #include "RiskEditor.h"
 #include "RiskGrid.h"
@@ -14,7 +14,8 @@
 
 using namespace korvane;
 
-namespace {
+namespace
+{
 
 // Heap in use, in MiB.
 double heapMiB()

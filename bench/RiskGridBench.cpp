@@ -8,7 +8,8 @@
 
 using namespace korvane;
 
-namespace {
+namespace
+{
 
 // Bytes the process holds on its heap now.
 double heapBytes()

@@ -6,7 +6,8 @@
 using namespace korvane;
 using namespace korvane::store;
 
-namespace {
+namespace
+{
 
 void BM_OpenProject(benchmark::State& state)
 {
@@ -116,7 +117,7 @@ BENCHMARK(BM_ResetControlStatus)->Unit(benchmark::kMillisecond);
 // check is only found after the key has been derived with the header's factors.
 void BM_RefuseCraftedHeaderAtTheBound(benchmark::State& state)
 {
-    const KdfParams claimed{static_cast<quint64>(state.range(0)), static_cast<quint64>(state.range(1)) << 20};
+    const KdfParams claimed{ static_cast<quint64>(state.range(0)), static_cast<quint64>(state.range(1)) << 20 };
     StoreError error;
     auto key = SealingKey::derive(QStringLiteral("not the password"), claimed, &error);
     if (!key) {
@@ -131,8 +132,8 @@ void BM_RefuseCraftedHeaderAtTheBound(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RefuseCraftedHeaderAtTheBound)
-    ->Args({4, 256})
-    ->Args({16, 64})
+    ->Args({ 4, 256 })
+    ->Args({ 16, 64 })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -7,13 +7,14 @@
 
 using namespace korvane;
 
-namespace {
+namespace
+{
 
 // A project whose register rows each recommend one of the catalogue's controls.
-class RecommendingProject : public bench::BenchProject {
+class RecommendingProject : public bench::BenchProject
+{
 public:
-    explicit RecommendingProject(int rows)
-        : BenchProject(0)
+    explicit RecommendingProject(int rows) : BenchProject(0)
     {
         QStringList joined;
         store::Recordset controls(db(), QStringLiteral("select * from control"));

@@ -5,7 +5,8 @@
 #include <QString>
 #include <QVariant>
 
-namespace korvane::test {
+namespace korvane::test
+{
 
 // Adds a register row; an invalid owner is left null.
 inline bool addRegisterRow(store::ProjectDatabase* db, const QString& assetType, const QString& assetId,
@@ -27,7 +28,7 @@ inline bool addRegisterRow(store::ProjectDatabase* db, const QString& assetType,
 // The joined reference of the control at position n (1-based) of the catalogue.
 inline QString joinedControl(store::ProjectDatabase* db, int n)
 {
-    store::Recordset rs(db, QStringLiteral("select * from control where ID = ?"), {n});
+    store::Recordset rs(db, QStringLiteral("select * from control where ID = ?"), { n });
     return rs.text(1) + QLatin1Char(':') + rs.text(2);
 }
 
@@ -38,8 +39,8 @@ struct ControlState {
 
 inline ControlState controlState(store::ProjectDatabase* db, int n)
 {
-    store::Recordset rs(db, QStringLiteral("select * from control where ID = ?"), {n});
-    return {rs.Fields(4), rs.Fields(6)};
+    store::Recordset rs(db, QStringLiteral("select * from control where ID = ?"), { n });
+    return { rs.Fields(4), rs.Fields(6) };
 }
 
 } // namespace korvane::test

@@ -10,7 +10,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
-namespace korvane::test {
+namespace korvane::test
+{
 
 void initTestEnvironment()
 {
@@ -74,7 +75,7 @@ CliRun runCli(const QStringList& args, const QString& configDir)
     p.setProcessEnvironment(env);
     p.start(QDir(programDir()).filePath(QStringLiteral("korvane-cli")), args);
     p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return { p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()) };
 }
 
 int countRows(store::ProjectDatabase* db, const QString& table)
@@ -117,7 +118,7 @@ void verifyMessage(const widgets::ScriptedMessageBoxes& messages, int index, con
 QString pdfText(const QString& pdf, const QStringList& options)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), options + QStringList{pdf, QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"), options + QStringList{ pdf, QStringLiteral("-") });
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);

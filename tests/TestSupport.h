@@ -12,7 +12,8 @@
 #include <functional>
 #include <memory>
 
-namespace korvane::test {
+namespace korvane::test
+{
 
 // Settings in test mode, the application's names set, and the built-in database password.
 void initTestEnvironment();
@@ -23,7 +24,8 @@ QString templatePath();
 QString sourceDir();
 
 // A fresh folder with a session whose new projects are sealed with the cheapest key derivation.
-class ProjectFixture {
+class ProjectFixture
+{
 public:
     ProjectFixture();
     QString path(const QString& name) const;
@@ -60,7 +62,8 @@ int countRows(store::ProjectDatabase* db, const QString& table);
 
 // While it lives, answers a modal window: whenever the window of that objectName is the active modal
 // window, act runs on it (once per showing). For windows that run their own event loop (exec()).
-class ModalAnswer {
+class ModalAnswer
+{
 public:
     ModalAnswer(const QString& objectName, std::function<void(QWidget*)> act);
     int answered() const { return m_answered; }

@@ -6,7 +6,8 @@
 #include <QImageReader>
 #include <QSaveFile>
 
-namespace korvane::refdata {
+namespace korvane::refdata
+{
 
 LogoFile::Outcome LogoFile::replaceWith(const QString& source, QString* reason) const
 {

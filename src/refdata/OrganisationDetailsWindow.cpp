@@ -20,9 +20,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace korvane::refdata {
+namespace korvane::refdata
+{
 
-namespace {
+namespace
+{
 
 // The picture "Organisation Details" shows until a logo is loaded: a building under a frame.
 QPixmap placeholderPicture()
@@ -36,7 +38,7 @@ QPixmap placeholderPicture()
     p.setPen(widgets::pen(QColor(0x4a, 0x5f, 0x7a), 2));
     p.setBrush(QColor(0xd8, 0xe1, 0xeb));
     p.drawRect(QRectF(50, 38, 60, 56));
-    p.drawPolygon(QPolygonF({QPointF(44, 40), QPointF(80, 18), QPointF(116, 40)}));
+    p.drawPolygon(QPolygonF({ QPointF(44, 40), QPointF(80, 18), QPointF(116, 40) }));
     p.setBrush(QColor(0x4a, 0x5f, 0x7a));
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 3; ++col)
@@ -50,12 +52,7 @@ QPixmap placeholderPicture()
 OrganisationDetailsWindow::OrganisationDetailsWindow(Kind kind, store::ProjectSession& session,
                                                      widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
                                                      const QString& logoPath, QWidget* owner)
-    : QDialog(owner)
-    , m_kind(kind)
-    , m_session(session)
-    , m_messages(messages)
-    , m_dialogs(dialogs)
-    , m_logo(logoPath)
+    : QDialog(owner), m_kind(kind), m_session(session), m_messages(messages), m_dialogs(dialogs), m_logo(logoPath)
 {
     const bool isNew = kind == Kind::New;
     setObjectName(isNew ? QStringLiteral("Form2") : QStringLiteral("Form8"));
@@ -72,7 +69,7 @@ OrganisationDetailsWindow::OrganisationDetailsWindow(Kind kind, store::ProjectSe
     heading->setFont(large);
 
     auto* form = new QGridLayout;
-    const char* names[] = {"Text1", "Text2", "Text3", "Text4", "Text5", "Text6"};
+    const char* names[] = { "Text1", "Text2", "Text3", "Text4", "Text5", "Text6" };
     for (int i = 0; i < 6; ++i) {
         m_fields[i] = new QLineEdit(this);
         m_fields[i]->setObjectName(QLatin1String(names[i]));
@@ -100,8 +97,8 @@ OrganisationDetailsWindow::OrganisationDetailsWindow(Kind kind, store::ProjectSe
     m_image->setFrameShape(QFrame::StyledPanel);
 
     QPushButton* save = widgets::pictureButton(this, "Command1", QStringLiteral("&Save"), QStyle::SP_DialogSaveButton);
-    QPushButton* cancelButton =
-        widgets::pictureButton(this, "Command2", QStringLiteral("C&ancel"), QStyle::SP_DialogCancelButton);
+    QPushButton* cancelButton
+        = widgets::pictureButton(this, "Command2", QStringLiteral("C&ancel"), QStyle::SP_DialogCancelButton);
     QPushButton* logo = widgets::pictureButton(this, "Command3", QStringLiteral("Load Logo"), QStyle::SP_DirOpenIcon);
     connect(save, &QPushButton::clicked, this, &OrganisationDetailsWindow::save);
     connect(cancelButton, &QPushButton::clicked, this, &OrganisationDetailsWindow::cancel);

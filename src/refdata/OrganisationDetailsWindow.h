@@ -8,25 +8,29 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace korvane::store {
+namespace korvane::store
+{
 class ProjectSession;
 }
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 class FileDialogs;
 class MessageBoxes;
-}
+} // namespace korvane::widgets
 
-namespace korvane::refdata {
+namespace korvane::refdata
+{
 
 // The organisation's details: the one row of org_add and the installation's logo. Two windows of
 // one shape: "Organisation Details" right after a project is created, which only its buttons close,
 // and "Edit Organisation details", which opens with what is stored. "&Save" stores the row and
 // closes the window; the project tree follows.
-class OrganisationDetailsWindow : public QDialog {
+class OrganisationDetailsWindow : public QDialog
+{
     Q_OBJECT
 public:
     enum class Kind {
-        New,  // Form2
+        New, // Form2
         Edit, // Form8
     };
 

@@ -12,12 +12,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
-GroupOptionWindow::GroupOptionWindow(store::ProjectSession& session, widgets::MessageBoxes& messages,
-                                     QWidget* owner)
-    : QDialog(owner)
-    , m_messages(messages)
+GroupOptionWindow::GroupOptionWindow(store::ProjectSession& session, widgets::MessageBoxes& messages, QWidget* owner)
+    : QDialog(owner), m_messages(messages)
 {
     setObjectName(QStringLiteral("Form10"));
     setWindowTitle(caption());
@@ -36,7 +35,7 @@ GroupOptionWindow::GroupOptionWindow(store::ProjectSession& session, widgets::Me
     m_byType = new QRadioButton(QStringLiteral("Asset Type"), frame);
     m_byType->setObjectName(QStringLiteral("Option2"));
     auto* options = new QVBoxLayout(frame);
-    for (QRadioButton* option : {m_byDescription, m_byType}) {
+    for (QRadioButton* option : { m_byDescription, m_byType }) {
         // Neither is chosen when the window opens; once one is, they exclude each other.
         option->setFont(normal);
         options->addWidget(option);

@@ -5,20 +5,24 @@
 class QPushButton;
 class QRadioButton;
 
-namespace korvane::store {
+namespace korvane::store
+{
 class ProjectSession;
 }
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 class MessageBoxes;
 }
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 // The grouping window of the risk assessment and treatment plan report: the report grouped by asset
 // description or by asset type. It counts the register rows once, when it opens; "View" refuses an
 // empty register with its message and otherwise asks for the report, and stays open for another
 // choice. Modal over its owner.
-class GroupOptionWindow : public QDialog {
+class GroupOptionWindow : public QDialog
+{
     Q_OBJECT
 public:
     GroupOptionWindow(store::ProjectSession& session, widgets::MessageBoxes& messages, QWidget* owner);
@@ -39,9 +43,9 @@ private:
     widgets::MessageBoxes& m_messages;
     int m_registerRows = 0;
     QRadioButton* m_byDescription; // Option1
-    QRadioButton* m_byType;        // Option2
-    QPushButton* m_view;           // Command1
-    QPushButton* m_cancel;         // Command2
+    QRadioButton* m_byType; // Option2
+    QPushButton* m_view; // Command1
+    QPushButton* m_cancel; // Command2
 };
 
 } // namespace korvane::reports

@@ -6,7 +6,8 @@
 #include <QPrinter>
 #include <QThread>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 PageServer* PageServer::start(const PageSetup& setup, QObject* owner)
 {
@@ -20,10 +21,7 @@ PageServer* PageServer::start(const PageSetup& setup, QObject* owner)
     return server;
 }
 
-PageServer::PageServer(const PageSetup& setup)
-    : m_setup(setup)
-{
-}
+PageServer::PageServer(const PageSetup& setup) : m_setup(setup) { }
 
 PageServer::~PageServer() = default;
 
@@ -38,12 +36,14 @@ void PageServer::retire()
 
 void PageServer::requestRun(const RunInput& input, int leadingChars)
 {
-    QMetaObject::invokeMethod(this, [this, input, leadingChars] { run(input, leadingChars); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, input, leadingChars] { run(input, leadingChars); }, Qt::QueuedConnection);
 }
 
 void PageServer::requestLayOut(const ReportOutput& output)
 {
-    QMetaObject::invokeMethod(this, [this, output] { layOut(output, true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, output] { layOut(output, true); }, Qt::QueuedConnection);
 }
 
 void PageServer::requestPage(int index, qreal scale, qreal ratio, int totalPages, int serial)
@@ -71,7 +71,8 @@ void PageServer::requestPdf(const QString& path)
 void PageServer::requestPrint(QPrinter* printer, int from, int to)
 {
     m_writeCancelled = false;
-    QMetaObject::invokeMethod(this, [=, this] { print(printer, from, to); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [=, this] { print(printer, from, to); }, Qt::QueuedConnection);
 }
 
 void PageServer::run(const RunInput& input, int leadingChars)
@@ -80,8 +81,8 @@ void PageServer::run(const RunInput& input, int leadingChars)
     options.logoPath = input.logoPath;
     options.cancelled = [this] { return m_runCancelled.load(); };
     ReportError error;
-    std::optional<ReportOutput> output =
-        ReportRunner::run(input.report, input.projectPath, input.password, options, &error);
+    std::optional<ReportOutput> output
+        = ReportRunner::run(input.report, input.projectPath, input.password, options, &error);
     if (m_runCancelled || error.cancelled)
         return;
     if (!output) {

@@ -13,7 +13,8 @@
 class QPrinter;
 class QThread;
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 // A report laid out in a thread of its own, where it stays: its pages are painted there on request,
 // and written there to a PDF file or a printer. Qt's fonts belong to the thread that uses them, so a
@@ -21,7 +22,8 @@ namespace korvane::reports {
 //
 // The request...() calls and cancel() are made from the GUI thread and return at once; answers come
 // as signals. retire() ends the server: it goes with its thread once what it is doing is done.
-class PageServer : public QObject {
+class PageServer : public QObject
+{
     Q_OBJECT
 public:
     struct RunInput {
@@ -69,8 +71,8 @@ private:
 
     PageSetup m_setup;
     std::unique_ptr<ReportDocument> m_document;
-    std::atomic<bool> m_runCancelled{false};
-    std::atomic<bool> m_writeCancelled{false};
+    std::atomic<bool> m_runCancelled{ false };
+    std::atomic<bool> m_writeCancelled{ false };
 };
 
 } // namespace korvane::reports

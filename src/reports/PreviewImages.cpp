@@ -5,14 +5,15 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
-namespace {
+namespace
+{
 
 using widgets::PaintedIcon;
 using widgets::pen;
 using namespace widgets::IconColour;
-
 
 void sheetOfPaper(QPainter& p, const QRectF& r)
 {
@@ -41,7 +42,7 @@ void chevron(QPainter& p, bool up, bool bar)
     p.setBrush(Qt::NoBrush);
     const qreal tip = up ? 5 : 11;
     const qreal base = up ? 10 : 6;
-    p.drawPolyline(QPolygonF({QPointF(3.5, base), QPointF(8, tip), QPointF(12.5, base)}));
+    p.drawPolyline(QPolygonF({ QPointF(3.5, base), QPointF(8, tip), QPointF(12.5, base) }));
     if (bar) {
         const qreal y = up ? 2.5 : 13.5;
         p.drawLine(QPointF(3.5, y), QPointF(12.5, y));
@@ -83,9 +84,9 @@ QIcon PreviewImages::sheet()
         p.setBrush(Green);
         p.drawRect(QRectF(2, 3, 12, 2.5));
         p.setPen(pen(Ink, 0.75));
-        for (qreal x : {5.5, 10.0})
+        for (qreal x : { 5.5, 10.0 })
             p.drawLine(QPointF(x, 5.5), QPointF(x, 13.5));
-        for (qreal y : {8.25, 11.0})
+        for (qreal y : { 8.25, 11.0 })
             p.drawLine(QPointF(1.5, y), QPointF(14.5, y));
     });
 }
@@ -106,8 +107,8 @@ QIcon PreviewImages::fitWidth()
         sheetOfPaper(p, QRectF(1.5, 3.5, 13, 10));
         p.setPen(pen(Navy, 1.25));
         p.drawLine(QPointF(3.5, 8.5), QPointF(12.5, 8.5));
-        p.drawPolyline(QPolygonF({QPointF(5.5, 6.5), QPointF(3.5, 8.5), QPointF(5.5, 10.5)}));
-        p.drawPolyline(QPolygonF({QPointF(10.5, 6.5), QPointF(12.5, 8.5), QPointF(10.5, 10.5)}));
+        p.drawPolyline(QPolygonF({ QPointF(5.5, 6.5), QPointF(3.5, 8.5), QPointF(5.5, 10.5) }));
+        p.drawPolyline(QPolygonF({ QPointF(10.5, 6.5), QPointF(12.5, 8.5), QPointF(10.5, 10.5) }));
     });
 }
 
@@ -116,7 +117,7 @@ QIcon PreviewImages::wholePage()
     return PaintedIcon::make([](QPainter& p) {
         sheetOfPaper(p, QRectF(3.5, 1.5, 9, 13));
         p.setPen(pen(Navy, 1));
-        for (qreal y : {4.5, 7.0, 9.5, 12.0})
+        for (qreal y : { 4.5, 7.0, 9.5, 12.0 })
             p.drawLine(QPointF(5.5, y), QPointF(10.5, y));
     });
 }
@@ -149,7 +150,7 @@ QIcon PreviewImages::outline()
         p.drawRect(QRectF(1.5, 1.5, 13, 13));
         p.drawLine(QPointF(6, 1.5), QPointF(6, 14.5));
         p.setPen(pen(Navy, 1));
-        for (qreal y : {4.5, 7.5, 10.5})
+        for (qreal y : { 4.5, 7.5, 10.5 })
             p.drawLine(QPointF(2.75, y), QPointF(4.75, y));
     });
 }

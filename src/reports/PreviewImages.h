@@ -2,10 +2,12 @@
 
 #include <QIcon>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 // The pictures of the preview window's toolbar, painted.
-class PreviewImages {
+class PreviewImages
+{
 public:
     static QIcon print();
     static QIcon pdf();

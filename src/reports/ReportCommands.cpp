@@ -5,9 +5,11 @@
 #include "ProjectSession.h"
 #include "ReportEngine.h"
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
-namespace {
+namespace
+{
 
 // The templates below the program's folder, written as the engine takes them.
 const QString SoaTemplate = QStringLiteral("\\bin\\soa.cat");
@@ -23,12 +25,12 @@ const QString ProceduresTemplate = QStringLiteral("\\bin\\procedur.cat");
 
 ReportCommands::ReportCommands(ReportEngine& engine, store::ProjectSession& session, widgets::MessageBoxes& messages,
                                const QString& programDir, QWidget* window)
-    : QObject(window)
-    , m_engine(engine)
-    , m_session(session)
-    , m_messages(messages)
-    , m_programDir(programDir)
-    , m_window(window)
+    : QObject(window),
+      m_engine(engine),
+      m_session(session),
+      m_messages(messages),
+      m_programDir(programDir),
+      m_window(window)
 {
     setObjectName(QStringLiteral("reportCommands"));
 }

@@ -5,14 +5,17 @@
 
 class QWidget;
 
-namespace korvane::store {
+namespace korvane::store
+{
 class ProjectSession;
 }
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 class MessageBoxes;
 }
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 class ReportEngine;
 struct ReportError;
@@ -25,7 +28,8 @@ struct ReportError;
 //
 // A report the user asked for by name says why when it cannot be made; the risk assessment reports
 // stay silent.
-class ReportCommands : public QObject {
+class ReportCommands : public QObject
+{
     Q_OBJECT
 public:
     ReportCommands(ReportEngine& engine, store::ProjectSession& session, widgets::MessageBoxes& messages,

@@ -10,15 +10,17 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextTable>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
-#include <QTextFrame>
-#include <QUrl>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
-namespace {
+namespace
+{
 
 // The page frame, in points: the running header sits in the top margin, the page number in the
 // bottom one.
@@ -95,8 +97,7 @@ QFont frameFont(const QPaintDevice* device)
 PageSetup PageSetup::forLocale(const QLocale& locale, QPageLayout::Orientation orientation)
 {
     PageSetup setup;
-    setup.size = QPageSize(locale.measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
-                                                                                   : QPageSize::A4);
+    setup.size = QPageSize(locale.measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter : QPageSize::A4);
     setup.orientation = orientation;
     return setup;
 }
@@ -114,10 +115,10 @@ QRectF PageSetup::bodyRect() const
 }
 
 ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setup)
-    : m_setup(setup)
-    , m_doc(std::make_unique<QTextDocument>())
-    , m_organisation(output.organisation)
-    , m_title(output.title)
+    : m_setup(setup),
+      m_doc(std::make_unique<QTextDocument>()),
+      m_organisation(output.organisation),
+      m_title(output.title)
 {
     m_doc->setUndoRedoEnabled(false);
     m_doc->setUseDesignMetrics(true);
@@ -148,7 +149,7 @@ void ReportDocument::layOut(const QString& html)
             continue;
         format.setHeaderRowCount(0);
         table->setFormat(format);
-        m_headedTables.push_back({table, headerRows, {}, 0, 0});
+        m_headedTables.push_back({ table, headerRows, {}, 0, 0 });
     }
     const QSizeF body = m_setup.bodyRect().size();
     // The strip is as tall as the first headers, laid out on their own; should a later header that
@@ -244,7 +245,8 @@ void ReportDocument::paintPage(QPainter* painter, int index, int totalPages) con
     const qreal width = paper.width() - 2 * SideMargin;
     const QFontMetricsF metrics(frameFont(&layoutDevice()), &layoutDevice());
     const QString right = metrics.elidedText(m_title, Qt::ElideRight, width * 0.45);
-    const QString left = metrics.elidedText(m_organisation, Qt::ElideRight, width - metrics.horizontalAdvance(right) - 12);
+    const QString left
+        = metrics.elidedText(m_organisation, Qt::ElideRight, width - metrics.horizontalAdvance(right) - 12);
     painter->drawText(QPointF(SideMargin, HeaderBaseline), left);
     painter->drawText(QPointF(paper.width() - SideMargin - metrics.horizontalAdvance(right), HeaderBaseline), right);
     painter->setPen(QPen(QColor(150, 150, 150), 0.5));
@@ -254,9 +256,8 @@ void ReportDocument::paintPage(QPainter* painter, int index, int totalPages) con
     painter->setPen(QColor(80, 80, 80));
     const QString pageText = totalPages > 0 ? QStringLiteral("page %1 of %2").arg(index + 1).arg(totalPages)
                                             : QStringLiteral("page %1 of …").arg(index + 1);
-    painter->drawText(QPointF((paper.width() - metrics.horizontalAdvance(pageText)) / 2,
-                              paper.height() - FooterBaseline),
-                      pageText);
+    painter->drawText(
+        QPointF((paper.width() - metrics.horizontalAdvance(pageText)) / 2, paper.height() - FooterBaseline), pageText);
 
     // The body: the document's page index, shifted into the body rectangle, below the header of a
     // table that goes on from the page before. The strip kept for that header is left free at the
@@ -366,7 +367,7 @@ QString ReportDocument::leadingPart(const QString& html, int maxChars)
         return html;
     // Cut after the first row or paragraph that ends beyond the limit; the parser closes what is open.
     qsizetype cut = -1;
-    for (const QLatin1String end : {QLatin1String("</tr>"), QLatin1String("</p>"), QLatin1String("</div>")}) {
+    for (const QLatin1String end : { QLatin1String("</tr>"), QLatin1String("</p>"), QLatin1String("</div>") }) {
         const qsizetype at = html.indexOf(end, maxChars, Qt::CaseInsensitive);
         if (at >= 0 && (cut < 0 || at + end.size() < cut))
             cut = at + end.size();

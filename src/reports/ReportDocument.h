@@ -13,7 +13,8 @@ class QPainter;
 class QTextDocument;
 class QTextTable;
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 // The paper a report is printed on: A4, or Letter where the locale measures in US units; the
 // template says portrait or landscape.
@@ -31,7 +32,8 @@ struct PageSetup {
 // title) above the body and "page X of Y" below it. Coordinates are points (1/72 inch). Made,
 // painted and destroyed in one thread, any one: its laid-out text refers to fonts that belong to the
 // thread that laid it out.
-class ReportDocument {
+class ReportDocument
+{
 public:
     ReportDocument(const ReportOutput& output, const PageSetup& setup);
     ~ReportDocument();
@@ -64,9 +66,9 @@ private:
     struct HeadedTable {
         QTextTable* table;
         int headerRows;
-        QRectF rect;       // in the document, once laid out
+        QRectF rect; // in the document, once laid out
         qreal headerHeight;
-        qreal bodyTop;     // where the first row below the header begins
+        qreal bodyTop; // where the first row below the header begins
     };
     void layOut(const QString& html);
     void measureTables();
@@ -79,7 +81,7 @@ private:
     QString m_organisation;
     QString m_title;
     std::vector<HeadedTable> m_headedTables; // in document order
-    qreal m_headerReserve = 0;                // above the body of every page, for repeated headers
+    qreal m_headerReserve = 0; // above the body of every page, for repeated headers
 };
 
 } // namespace korvane::reports

@@ -14,7 +14,8 @@
 #include <QWidget>
 #include <QWindow>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 // One run and then its preview: the server that reads and lays out the report (for a long report
 // only its leading part) and the one that lays out a long report whole.
@@ -30,10 +31,7 @@ struct ReportEngine::Job {
 };
 
 ReportEngine::ReportEngine(widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs, QWidget* owner)
-    : QObject(owner)
-    , m_messages(messages)
-    , m_dialogs(dialogs)
-    , m_owner(owner)
+    : QObject(owner), m_messages(messages), m_dialogs(dialogs), m_owner(owner)
 {
     setObjectName(QStringLiteral("CrystalReport2"));
 }
@@ -257,7 +255,7 @@ void ReportEngine::finish(int id)
         return;
     running->running = false;
     if (!running->complete) {
-        for (PageServer* server : {running->first, running->whole}) {
+        for (PageServer* server : { running->first, running->whole }) {
             if (server)
                 server->cancelRun();
         }
@@ -273,7 +271,7 @@ void ReportEngine::forget(int id)
         if (gone->id != id)
             continue;
         const bool wasRunning = gone->running;
-        for (PageServer* server : {gone->first, gone->whole}) {
+        for (PageServer* server : { gone->first, gone->whole }) {
             if (server)
                 server->retire();
         }

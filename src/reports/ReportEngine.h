@@ -16,12 +16,14 @@
 
 class QWidget;
 
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 class FileDialogs;
 class MessageBoxes;
 } // namespace korvane::widgets
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 class PageServer;
 
@@ -34,7 +36,8 @@ class PageServer;
 // opens), then reads the project and lays out the pages in a thread of its own while the preview
 // shows its progress; the pages stay in that thread, which paints them for the preview until it is
 // closed. A long report shows its first pages while the whole of it is laid out in a second thread.
-class ReportEngine : public QObject {
+class ReportEngine : public QObject
+{
     Q_OBJECT
 public:
     enum Member {
@@ -43,7 +46,7 @@ public:
         Password = 23,
         DataFiles = 32,
         WindowState = 67,
-        PreviewOutline = 119,   // the preview shows its outline pane
+        PreviewOutline = 119, // the preview shows its outline pane
         PreviewWholePage = 120, // the preview opens fitted to the whole page (false: to its width)
     };
     enum PreviewWindowState { Normal = 0, Minimised = 1, Maximised = 2 };
@@ -96,8 +99,8 @@ private:
     void run(const FailureHandler& onFailure);
     ReportPreview* openPreview(const QString& title, const PageSetup& setup);
     PageServer* startServer(const Job& job);
-    void laidOut(int id, PageServer* server, int pages, bool complete,
-                 const QList<ReportOutline::Heading>& headings, const ReportSheet& sheet);
+    void laidOut(int id, PageServer* server, int pages, bool complete, const QList<ReportOutline::Heading>& headings,
+                 const ReportSheet& sheet);
     void layOutWhole(int id, const ReportOutput& output);
     void fail(int id, const ReportError& error);
     // The run is over (its report shown, failed or cancelled).

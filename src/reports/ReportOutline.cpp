@@ -7,7 +7,8 @@
 #include <QTextDocument>
 #include <algorithm>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 QList<ReportOutline::Heading> ReportOutline::headings(const ReportDocument& document)
 {
@@ -29,7 +30,7 @@ QList<ReportOutline::Heading> ReportOutline::headings(const ReportDocument& docu
         if (text.isEmpty())
             continue;
         const int page = pageHeight > 0 ? int(layout->blockBoundingRect(block).top() / pageHeight) : 0;
-        found.append({level, text, std::clamp(page, 0, pages - 1)});
+        found.append({ level, text, std::clamp(page, 0, pages - 1) });
     }
     return found;
 }

@@ -3,13 +3,15 @@
 #include <QList>
 #include <QString>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 class ReportDocument;
 
 // The headings of a laid-out report with the page each stands on: what the preview's outline pane
 // lists.
-class ReportOutline {
+class ReportOutline
+{
 public:
     struct Heading {
         int level = 1; // 1 for <h1>, 2 for <h2> ...

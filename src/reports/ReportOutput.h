@@ -7,7 +7,8 @@
 #include <QVariant>
 #include <vector>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 // The table of a tabular report, as a spreadsheet or CSV file holds it: the columns of the
 // template's sheet query, named as the query names them, and its rows. Numbers stay numbers.
@@ -15,7 +16,7 @@ struct ReportSheet {
     QString name;
     QStringList headers;
     std::vector<std::vector<QVariant>> rows;
-    std::vector<int> riskColumns;    // indexes into headers: estimated risk
+    std::vector<int> riskColumns; // indexes into headers: estimated risk
     std::vector<int> treatedColumns; // indexes into headers: modified risk
     bool isEmpty() const { return headers.isEmpty(); }
 };
@@ -27,8 +28,8 @@ struct ReportOutput {
     QString organisation; // first org_add row, for the running header; may be empty
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QString html;
-    QString logoUrl;      // the src under which html refers to the organisation's logo
-    QImage logo;          // null when the program has no logo file
+    QString logoUrl; // the src under which html refers to the organisation's logo
+    QImage logo; // null when the program has no logo file
     ReportSheet sheet;
 };
 

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
-namespace {
+namespace
+{
 
 constexpr int Margin = 16; // around the pages, and between two of them
 constexpr int ShadowOffset = 4;
@@ -22,9 +24,7 @@ const QColor ShadowColour(0, 0, 0, 90);
 
 } // namespace
 
-ReportPageView::ReportPageView(const PageSetup& setup, QWidget* parent)
-    : QAbstractScrollArea(parent)
-    , m_setup(setup)
+ReportPageView::ReportPageView(const PageSetup& setup, QWidget* parent) : QAbstractScrollArea(parent), m_setup(setup)
 {
     setObjectName(QStringLiteral("pageView"));
     setFocusPolicy(Qt::StrongFocus);

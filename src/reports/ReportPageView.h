@@ -7,7 +7,8 @@
 #include <QImage>
 #include <QSet>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 class PageServer;
 
@@ -15,7 +16,8 @@ class PageServer;
 // fits the width, the whole page, or a factor of the paper's real size. The pages in view are asked
 // of the report's page server and shown as their pictures come; until then a sheet shows the
 // picture it had at the previous zoom, or stays blank.
-class ReportPageView : public QAbstractScrollArea {
+class ReportPageView : public QAbstractScrollArea
+{
     Q_OBJECT
 public:
     enum class Fit { Width, WholePage, Zoom };

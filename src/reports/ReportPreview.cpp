@@ -27,17 +27,18 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 ReportPreview::ReportPreview(const QString& title, const PageSetup& setup, const Options& options,
                              widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs, QWidget* owner)
-    : QMainWindow(owner, Qt::Window)
-    , m_messages(messages)
-    , m_dialogs(dialogs)
-    , m_folder(options.folder)
-    , m_splitter(new QSplitter(Qt::Horizontal, this))
-    , m_outline(new QTreeWidget(m_splitter))
-    , m_view(new ReportPageView(setup, m_splitter))
+    : QMainWindow(owner, Qt::Window),
+      m_messages(messages),
+      m_dialogs(dialogs),
+      m_folder(options.folder),
+      m_splitter(new QSplitter(Qt::Horizontal, this)),
+      m_outline(new QTreeWidget(m_splitter)),
+      m_view(new ReportPageView(setup, m_splitter))
 {
     setObjectName(QStringLiteral("reportPreview"));
     setWindowTitle(title);
@@ -54,7 +55,7 @@ ReportPreview::ReportPreview(const QString& title, const PageSetup& setup, const
     m_splitter->setObjectName(QStringLiteral("splitter"));
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({240, 900});
+    m_splitter->setSizes({ 240, 900 });
     setCentralWidget(m_splitter);
     m_view->setFit(options.wholePage ? ReportPageView::Fit::WholePage : ReportPageView::Fit::Width);
 
@@ -67,12 +68,10 @@ ReportPreview::ReportPreview(const QString& title, const PageSetup& setup, const
 
     connect(m_view, &ReportPageView::currentPageChanged, this, &ReportPreview::showPageNumber);
     connect(m_view, &ReportPageView::zoomChanged, this, &ReportPreview::showZoom);
-    connect(m_outline, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        m_view->goToPage(item->data(0, Qt::UserRole).toInt());
-    });
-    connect(m_outline, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
-        m_view->goToPage(item->data(0, Qt::UserRole).toInt());
-    });
+    connect(m_outline, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { m_view->goToPage(item->data(0, Qt::UserRole).toInt()); });
+    connect(m_outline, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { m_view->goToPage(item->data(0, Qt::UserRole).toInt()); });
 
     // The size it has when it is not maximised.
     const QScreen* screen = owner ? owner->screen() : this->screen();
@@ -107,10 +106,10 @@ void ReportPreview::buildToolbar()
     bar->setIconSize(QSize(20, 20));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
-    QAction* print = addCommand("print", QStringLiteral("Print…"), PreviewImages::print(), {QKeySequence::Print});
+    QAction* print = addCommand("print", QStringLiteral("Print…"), PreviewImages::print(), { QKeySequence::Print });
     connect(print, &QAction::triggered, this, &ReportPreview::print);
     QAction* pdf = addCommand("savePdf", QStringLiteral("Save as PDF…"), PreviewImages::pdf(),
-                              {QKeySequence(Qt::CTRL | Qt::Key_S)});
+                              { QKeySequence(Qt::CTRL | Qt::Key_S) });
     connect(pdf, &QAction::triggered, this, &ReportPreview::saveAsPdf);
     QAction* sheet = addCommand("saveSheet", QStringLiteral("Save as spreadsheet…"), PreviewImages::sheet());
     connect(sheet, &QAction::triggered, this, &ReportPreview::saveAsSheet);
@@ -132,17 +131,17 @@ void ReportPreview::buildToolbar()
     iconOnly(outline);
     bar->addSeparator();
 
-    QAction* zoomOut = addCommand("zoomOut", QStringLiteral("Zoom out"), PreviewImages::zoomOut(),
-                                  {QKeySequence::ZoomOut});
+    QAction* zoomOut
+        = addCommand("zoomOut", QStringLiteral("Zoom out"), PreviewImages::zoomOut(), { QKeySequence::ZoomOut });
     connect(zoomOut, &QAction::triggered, m_view, &ReportPageView::zoomOut);
     QAction* zoomIn = addCommand("zoomIn", QStringLiteral("Zoom in"), PreviewImages::zoomIn(),
-                                 {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+                                 { QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal) });
     connect(zoomIn, &QAction::triggered, m_view, &ReportPageView::zoomIn);
     QAction* width = addCommand("fitWidth", QStringLiteral("Fit the page width"), PreviewImages::fitWidth());
     QAction* whole = addCommand("fitWholePage", QStringLiteral("Fit the whole page"), PreviewImages::wholePage());
     auto* fits = new QActionGroup(this);
     fits->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (QAction* fit : {width, whole}) {
+    for (QAction* fit : { width, whole }) {
         fit->setCheckable(true);
         fits->addAction(fit);
     }
@@ -160,7 +159,7 @@ void ReportPreview::buildToolbar()
         width->setChecked(m_view->fit() == ReportPageView::Fit::Width);
         whole->setChecked(m_view->fit() == ReportPageView::Fit::WholePage);
     });
-    for (QAction* a : {zoomOut, zoomIn, width, whole})
+    for (QAction* a : { zoomOut, zoomIn, width, whole })
         iconOnly(a);
     m_zoom = new QLabel(bar);
     m_zoom->setObjectName(QStringLiteral("zoomLevel"));
@@ -170,14 +169,14 @@ void ReportPreview::buildToolbar()
     bar->addSeparator();
 
     QAction* first = addCommand("firstPage", QStringLiteral("First page"), PreviewImages::firstPage(),
-                                {QKeySequence(Qt::CTRL | Qt::Key_Home)});
+                                { QKeySequence(Qt::CTRL | Qt::Key_Home) });
     connect(first, &QAction::triggered, this, [this] { m_view->goToPage(0); });
     QAction* previous = addCommand("previousPage", QStringLiteral("Previous page"), PreviewImages::previousPage());
     connect(previous, &QAction::triggered, this, [this] { m_view->goToPage(m_view->currentPage() - 1); });
     QAction* next = addCommand("nextPage", QStringLiteral("Next page"), PreviewImages::nextPage());
     connect(next, &QAction::triggered, this, [this] { m_view->goToPage(m_view->currentPage() + 1); });
     QAction* last = addCommand("lastPage", QStringLiteral("Last page"), PreviewImages::lastPage(),
-                               {QKeySequence(Qt::CTRL | Qt::Key_End)});
+                               { QKeySequence(Qt::CTRL | Qt::Key_End) });
     connect(last, &QAction::triggered, this, [this] { m_view->goToPage(m_view->pageCount() - 1); });
     iconOnly(first);
     iconOnly(previous);
@@ -196,7 +195,7 @@ void ReportPreview::buildToolbar()
     iconOnly(last);
 
     QAction* close = addCommand("closePreview", QStringLiteral("Close"), QIcon(),
-                                {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+                                { QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W) });
     connect(close, &QAction::triggered, this, &QWidget::close);
 }
 
@@ -278,12 +277,12 @@ void ReportPreview::fillOutline(const QList<ReportOutline::Heading>& headings)
     for (const ReportOutline::Heading& heading : headings) {
         while (!open.isEmpty() && open.last().first >= heading.level)
             open.removeLast();
-        const QStringList texts = {heading.text, QString::number(heading.page + 1)};
-        auto* item = open.isEmpty() ? new QTreeWidgetItem(m_outline, texts)
-                                    : new QTreeWidgetItem(open.last().second, texts);
+        const QStringList texts = { heading.text, QString::number(heading.page + 1) };
+        auto* item
+            = open.isEmpty() ? new QTreeWidgetItem(m_outline, texts) : new QTreeWidgetItem(open.last().second, texts);
         item->setData(0, Qt::UserRole, heading.page);
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        open.append({heading.level, item});
+        open.append({ heading.level, item });
     }
     m_outline->expandAll();
 }
@@ -294,7 +293,7 @@ void ReportPreview::showOutline(bool shown)
     if (shown) {
         const int total = m_splitter->width();
         const int width = std::min(280, total / 4);
-        m_splitter->setSizes({width, total - width});
+        m_splitter->setSizes({ width, total - width });
     }
 }
 
@@ -308,7 +307,7 @@ void ReportPreview::showPageNumber(int index)
     m_pageBox->setSpecialValueText(pages == 0 ? QStringLiteral("page –") : QString());
     m_pageBox->setSuffix(m_complete ? QStringLiteral(" of %1").arg(pages) : QStringLiteral(" of …"));
     m_pageBox->setValue(index + 1);
-    for (const char* name : {"firstPage", "previousPage", "nextPage", "lastPage"})
+    for (const char* name : { "firstPage", "previousPage", "nextPage", "lastPage" })
         command(QLatin1String(name))->setEnabled(pages > 0);
 }
 
@@ -425,7 +424,8 @@ bool ReportPreview::saveAsSheet()
     if (!csv && suffix != QLatin1String("xlsx"))
         path += QLatin1String(".xlsx");
     QString error;
-    const bool saved = csv ? SheetWriter::writeCsv(m_sheet, path, &error) : SheetWriter::writeXlsx(m_sheet, path, &error);
+    const bool saved
+        = csv ? SheetWriter::writeCsv(m_sheet, path, &error) : SheetWriter::writeXlsx(m_sheet, path, &error);
     if (!saved)
         saveFailed(error);
     return saved;

@@ -17,12 +17,14 @@ class QSpinBox;
 class QSplitter;
 class QTreeWidget;
 
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 class FileDialogs;
 class MessageBoxes;
 } // namespace korvane::widgets
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 class PageServer;
 class ReportPageView;
@@ -31,17 +33,18 @@ class ReportPageView;
 // it and save it as a PDF or, for a tabular report, as a spreadsheet. It opens while the report is
 // still being made and shows the progress with a "Cancel" that stops the run; closing it does too.
 // A top-level window of its owner, not modal; it goes when it is closed.
-class ReportPreview : public QMainWindow {
+class ReportPreview : public QMainWindow
+{
     Q_OBJECT
 public:
     struct Options {
-        bool outline = true;   // the outline pane shows
+        bool outline = true; // the outline pane shows
         bool wholePage = true; // fitted to the whole page; false: to the page's width
-        QString folder;        // where the save dialogs open
+        QString folder; // where the save dialogs open
     };
 
-    ReportPreview(const QString& title, const PageSetup& setup, const Options& options,
-                  widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs, QWidget* owner);
+    ReportPreview(const QString& title, const PageSetup& setup, const Options& options, widgets::MessageBoxes& messages,
+                  widgets::FileDialogs& dialogs, QWidget* owner);
     ~ReportPreview() override;
 
     static QString pdfFilter() { return QStringLiteral("PDF file (*.pdf)"); }

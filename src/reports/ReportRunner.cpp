@@ -13,9 +13,11 @@
 #include <kainjow/mustache.hpp>
 #include <sqlite3.h>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
-namespace {
+namespace
+{
 
 using Data = kainjow::mustache::data;
 using store::StatementHandle;
@@ -43,18 +45,31 @@ std::string htmlText(const char* text, int size)
     html.reserve(static_cast<size_t>(size) + 16);
     for (int i = 0; i < size; ++i) {
         switch (const char ch = text[i]) {
-        case '&': html += "&amp;"; break;
-        case '<': html += "&lt;"; break;
-        case '>': html += "&gt;"; break;
-        case '"': html += "&quot;"; break;
-        case '\'': html += "&#39;"; break;
+        case '&':
+            html += "&amp;";
+            break;
+        case '<':
+            html += "&lt;";
+            break;
+        case '>':
+            html += "&gt;";
+            break;
+        case '"':
+            html += "&quot;";
+            break;
+        case '\'':
+            html += "&#39;";
+            break;
         case '\r':
             if (i + 1 < size && text[i + 1] == '\n')
                 break;
             html += "<br>";
             break;
-        case '\n': html += "<br>"; break;
-        default: html += ch;
+        case '\n':
+            html += "<br>";
+            break;
+        default:
+            html += ch;
         }
     }
     return html;
@@ -87,13 +102,11 @@ QVariant valueOf(sqlite3_stmt* stmt, int column)
     }
 }
 
-class Run {
+class Run
+{
 public:
     Run(const ReportTemplate& report, sqlite3* db, const ReportRunner::Options& options, ReportError* error)
-        : m_report(report)
-        , m_db(db)
-        , m_options(options)
-        , m_error(error)
+        : m_report(report), m_db(db), m_options(options), m_error(error)
     {
     }
 
@@ -171,7 +184,7 @@ private:
     std::optional<ReportOutput> fail(int line, const QString& reason)
     {
         if (m_error)
-            *m_error = ReportError{m_report.path, line, reason};
+            *m_error = ReportError{ m_report.path, line, reason };
         return std::nullopt;
     }
 
@@ -179,7 +192,7 @@ private:
     {
         if (m_options.cancelled && m_options.cancelled()) {
             if (m_error)
-                *m_error = ReportError{m_report.path, 0, QStringLiteral("the run was cancelled"), true};
+                *m_error = ReportError{ m_report.path, 0, QStringLiteral("the run was cancelled"), true };
             return true;
         }
         return false;
@@ -195,8 +208,9 @@ private:
         StatementHandle stmt(raw);
         if (rc != SQLITE_OK) {
             const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
-            fail(q.line, rc == SQLITE_AUTH ? QStringLiteral("query %1 may only read the project (%2)").arg(q.name, why)
-                                           : QStringLiteral("query %1: %2").arg(q.name, why));
+            fail(q.line,
+                 rc == SQLITE_AUTH ? QStringLiteral("query %1 may only read the project (%2)").arg(q.name, why)
+                                   : QStringLiteral("query %1: %2").arg(q.name, why));
             return false;
         }
         if (!raw) {
@@ -216,11 +230,13 @@ private:
             const int own = columnNamed(raw, key);
             const int parents = columnNamed(m_statements.at(q.parent).get(), key);
             if (own < 0 || parents < 0) {
-                fail(q.line, QStringLiteral("query %1 is matched on %2, which is not a column of %3")
-                                 .arg(q.name, q.key, own < 0 ? QStringLiteral("its own") : QStringLiteral("query ") + q.parent));
+                fail(
+                    q.line,
+                    QStringLiteral("query %1 is matched on %2, which is not a column of %3")
+                        .arg(q.name, q.key, own < 0 ? QStringLiteral("its own") : QStringLiteral("query ") + q.parent));
                 return false;
             }
-            m_keys[q.name] = {parents, own};
+            m_keys[q.name] = { parents, own };
         } else if (!q.parent.isEmpty()) {
             const ReportTemplate::Query* parent = m_report.query(q.parent);
             sqlite3_stmt* p = m_statements.at(parent->name).get();
@@ -235,11 +251,12 @@ private:
                     if (qstrcmp(sqlite3_column_name(p, c), name + 1) == 0)
                         column = c;
                 if (column < 0) {
-                    fail(q.line, QStringLiteral("query %1 takes %2, which is not a column of query %3")
-                                     .arg(q.name, QString::fromUtf8(name), parent->name));
+                    fail(q.line,
+                         QStringLiteral("query %1 takes %2, which is not a column of query %3")
+                             .arg(q.name, QString::fromUtf8(name), parent->name));
                     return false;
                 }
-                m_bindings[q.name].push_back({i, column});
+                m_bindings[q.name].push_back({ i, column });
             }
         } else if (sqlite3_bind_parameter_count(raw) > 0) {
             fail(q.line, QStringLiteral("query %1 takes parameters but runs in no other query").arg(q.name));
@@ -258,7 +275,7 @@ private:
     }
 
     struct Rows {
-        Data list{Data::type::list};
+        Data list{ Data::type::list };
         int count = 0;
         bool taken = false; // moved to a parent row
     };
@@ -317,8 +334,7 @@ private:
                 break;
             case QMetaType::QString: {
                 const QByteArray text = v.toString().toUtf8();
-                sqlite3_bind_text(stmt, parameter, text.constData(), static_cast<int>(text.size()),
-                                  SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt, parameter, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
                 break;
             }
             default:
@@ -361,12 +377,10 @@ private:
                     item.set(names[static_cast<size_t>(c)], size == 0 ? Data(false) : Data(htmlText(text, size)));
                 } else {
                     const QString text = store::Recordset::textOf(value);
-                    item.set(names[static_cast<size_t>(c)],
-                             text.isEmpty() ? Data(false) : Data(htmlText(text)));
+                    item.set(names[static_cast<size_t>(c)], text.isEmpty() ? Data(false) : Data(htmlText(text)));
                 }
             }
-            Rows* bucket = buckets ? &(*buckets)[keyText(row[static_cast<size_t>(m_keys.at(q.name).second)])]
-                                   : nullptr;
+            Rows* bucket = buckets ? &(*buckets)[keyText(row[static_cast<size_t>(m_keys.at(q.name).second)])] : nullptr;
             int& rows = bucket ? bucket->count : *count;
             item.set("_index", std::to_string(rows + 1));
             if (sheet)
@@ -456,25 +470,24 @@ std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, cons
     store::StoreError storeError;
     if (!store::ProjectDatabase::readImage(projectPath, password, &image, &storeError)) {
         if (error)
-            *error = ReportError{report.path, 0,
-                                 QStringLiteral("the project file %1 could not be read: %2")
-                                     .arg(QFileInfo(projectPath).fileName(), storeError.message)};
+            *error = ReportError{ report.path, 0,
+                                  QStringLiteral("the project file %1 could not be read: %2")
+                                      .arg(QFileInfo(projectPath).fileName(), storeError.message) };
         return std::nullopt;
     }
     auto db = store::ProjectDatabase::fromImage(std::move(image), &storeError);
     if (!db) {
         if (error)
-            *error = ReportError{report.path, 0,
-                                 QStringLiteral("the project file %1 could not be read: %2")
-                                     .arg(QFileInfo(projectPath).fileName(), storeError.message)};
+            *error = ReportError{ report.path, 0,
+                                  QStringLiteral("the project file %1 could not be read: %2")
+                                      .arg(QFileInfo(projectPath).fileName(), storeError.message) };
         return std::nullopt;
     }
     return run(report, db->handle(), options, error);
 }
 
 std::optional<ReportOutput> ReportRunner::runFile(const QString& templatePath, const QString& projectPath,
-                                                  const QString& password, const Options& options,
-                                                  ReportError* error)
+                                                  const QString& password, const Options& options, ReportError* error)
 {
     const std::optional<ReportTemplate> report = ReportTemplate::load(templatePath, error);
     if (!report)

@@ -8,16 +8,18 @@
 
 struct sqlite3;
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 // Runs a report template against a project. The project file is read as it is saved, decrypted in
 // memory into a database of the run's own that no statement can change; the lock of the program
 // that has the project open is neither needed nor taken, and nothing decrypted touches the disk.
-class ReportRunner {
+class ReportRunner
+{
 public:
     struct Options {
-        QString logoPath;                 // the organisation's logo, bin/logo.gif; may not exist
-        std::function<bool()> cancelled;  // polled while rows are read; true stops the run
+        QString logoPath; // the organisation's logo, bin/logo.gif; may not exist
+        std::function<bool()> cancelled; // polled while rows are read; true stops the run
     };
 
     // Reads the project file at projectPath with password, then runs the template.
@@ -31,8 +33,7 @@ public:
 
     // Loads the template file and runs it: the one call the program and korvane-cli make.
     static std::optional<ReportOutput> runFile(const QString& templatePath, const QString& projectPath,
-                                               const QString& password, const Options& options,
-                                               ReportError* error);
+                                               const QString& password, const Options& options, ReportError* error);
 };
 
 } // namespace korvane::reports

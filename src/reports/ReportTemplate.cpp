@@ -7,7 +7,8 @@
 #include <QStringDecoder>
 #include <kainjow/mustache.hpp>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 QString ReportError::message() const
 {
@@ -25,11 +26,12 @@ const ReportTemplate::Query* ReportTemplate::query(const QString& name) const
     return nullptr;
 }
 
-namespace {
+namespace
+{
 
 // Names the engine gives the body itself; a query may not take them.
-const QStringList BuiltInNames = {QStringLiteral("today"), QStringLiteral("logo"), QStringLiteral("title"),
-                                  QStringLiteral("threshold")};
+const QStringList BuiltInNames
+    = { QStringLiteral("today"), QStringLiteral("logo"), QStringLiteral("title"), QStringLiteral("threshold") };
 
 bool isName(const QString& s)
 {
@@ -89,7 +91,7 @@ QStringList listOf(const QString& value)
 
 std::optional<ReportTemplate> ReportTemplate::load(const QString& path, ReportError* error)
 {
-    ReportError e{path, 0, {}};
+    ReportError e{ path, 0, {} };
     const QFileInfo info(path);
     if (!info.exists()) {
         e.reason = QStringLiteral("the template file does not exist (%1)").arg(QDir::toNativeSeparators(path));
@@ -120,7 +122,7 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
 {
     auto fail = [&](int line, const QString& reason) -> std::optional<ReportTemplate> {
         if (error)
-            *error = ReportError{path, line, reason};
+            *error = ReportError{ path, line, reason };
         return std::nullopt;
     };
 
@@ -162,23 +164,27 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
             }
             const QRegularExpressionMatch q = queryHeader.match(name);
             if (!q.hasMatch())
-                return fail(lineNo, QStringLiteral("unknown section [%1]; a template has [report], "
-                                                   "[query NAME], [query NAME in PARENT], [query NAME in PARENT on COLUMN] and [body]")
-                                        .arg(name));
+                return fail(
+                    lineNo,
+                    QStringLiteral("unknown section [%1]; a template has [report], "
+                                   "[query NAME], [query NAME in PARENT], [query NAME in PARENT on COLUMN] and [body]")
+                        .arg(name));
             Query query;
             query.name = q.captured(1);
             query.parent = q.captured(2);
             query.key = q.captured(3);
             query.line = lineNo;
             if (!isName(query.name))
-                return fail(lineNo, QStringLiteral("\"%1\" is not a query name (letters, digits and _)").arg(query.name));
+                return fail(lineNo,
+                            QStringLiteral("\"%1\" is not a query name (letters, digits and _)").arg(query.name));
             if (BuiltInNames.contains(query.name))
                 return fail(lineNo, QStringLiteral("the name %1 is the report's own").arg(query.name));
             if (t.query(query.name))
                 return fail(lineNo, QStringLiteral("a second query named %1").arg(query.name));
             if (!query.parent.isEmpty() && !t.query(query.parent))
-                return fail(lineNo, QStringLiteral("query %1 runs in %2, which is not a query above it")
-                                        .arg(query.name, query.parent));
+                return fail(
+                    lineNo,
+                    QStringLiteral("query %1 runs in %2, which is not a query above it").arg(query.name, query.parent));
             t.queries.push_back(query);
             section = Section::Query;
             continue;
@@ -232,11 +238,13 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
             return fail(q.line, QStringLiteral("query %1 has no statement").arg(q.name));
         q.parameters = parametersOf(q.sql);
         if (!q.key.isEmpty() && !q.parameters.isEmpty())
-            return fail(q.line, QStringLiteral("query %1 is matched on %2 and takes no :%3")
-                                    .arg(q.name, q.key, q.parameters.first()));
+            return fail(
+                q.line,
+                QStringLiteral("query %1 is matched on %2 and takes no :%3").arg(q.name, q.key, q.parameters.first()));
         if (q.parent.isEmpty() && !q.parameters.isEmpty())
-            return fail(q.line, QStringLiteral("query %1 takes :%2 but runs in no other query")
-                                    .arg(q.name, q.parameters.first()));
+            return fail(
+                q.line,
+                QStringLiteral("query %1 takes :%2 but runs in no other query").arg(q.name, q.parameters.first()));
     }
     if (!t.sheet.isEmpty()) {
         const Query* sheet = t.query(t.sheet);

@@ -6,7 +6,8 @@
 #include <optional>
 #include <vector>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
 // Why a report could not be made: the template file, the line of it at fault (0 when the fault is
 // not in one line) and the reason, in words a user can act on.
@@ -26,23 +27,23 @@ struct ReportError {
 struct ReportTemplate {
     struct Query {
         QString name;
-        QString parent;     // empty: runs once; otherwise its rows go to the rows of the query of that name
-        QString key;        // empty: runs once per parent row, bound from it; otherwise runs once and
-                            // each row goes to the parent rows whose column of this name holds the same
+        QString parent; // empty: runs once; otherwise its rows go to the rows of the query of that name
+        QString key; // empty: runs once per parent row, bound from it; otherwise runs once and
+                     // each row goes to the parent rows whose column of this name holds the same
         QString sql;
-        int line = 0;       // the line of the [query] header
+        int line = 0; // the line of the [query] header
         QStringList parameters; // the :names the statement binds, each a column of the parent query
     };
 
     QString path;
     QString title;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
-    QString sheet;             // the query whose rows make the spreadsheet; empty: not tabular
-    QStringList riskColumns;    // sheet columns of estimated risk: red above the threshold, green otherwise
+    QString sheet; // the query whose rows make the spreadsheet; empty: not tabular
+    QStringList riskColumns; // sheet columns of estimated risk: red above the threshold, green otherwise
     QStringList treatedColumns; // sheet columns of modified risk: the register's dark green
     std::vector<Query> queries; // in file order; a parent comes before its children
     QString body;
-    int bodyLine = 0;          // the line the body starts on
+    int bodyLine = 0; // the line the body starts on
 
     const Query* query(const QString& name) const;
 

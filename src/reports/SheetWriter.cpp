@@ -11,9 +11,11 @@
 #include <cstring>
 #include <xlsxwriter.h>
 
-namespace korvane::reports {
+namespace korvane::reports
+{
 
-namespace {
+namespace
+{
 
 QString cellText(const QVariant& value)
 {

@@ -5,18 +5,16 @@
 #include <QPainter>
 #include <QStyleOptionHeader>
 
-namespace korvane::risk {
-
-RegisterHeaderView::RegisterHeaderView(QWidget* parent)
-    : QHeaderView(Qt::Horizontal, parent)
+namespace korvane::risk
 {
-}
+
+RegisterHeaderView::RegisterHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) { }
 
 QPair<QRect, QRect> RegisterHeaderView::bands(const QRect& rect)
 {
     const int upperHeight = rect.height() / 2;
-    return {QRect(rect.left(), rect.top(), rect.width(), upperHeight),
-             QRect(rect.left(), rect.top() + upperHeight, rect.width(), rect.height() - upperHeight)};
+    return { QRect(rect.left(), rect.top(), rect.width(), upperHeight),
+             QRect(rect.left(), rect.top() + upperHeight, rect.width(), rect.height() - upperHeight) };
 }
 
 void RegisterHeaderView::paintBand(QPainter* painter, const QWidget* widget, QStyleOptionHeader option,

@@ -5,12 +5,14 @@
 
 class QStyleOptionHeader;
 
-namespace korvane::risk {
+namespace korvane::risk
+{
 
 // The horizontal header of the register grid: the grid's two fixed rows as two bands, the title row
 // (the model's UpperBandRole) above the header row (DisplayRole). Each section paints its own part
 // of both bands: nothing is merged across sections.
-class RegisterHeaderView : public QHeaderView {
+class RegisterHeaderView : public QHeaderView
+{
     Q_OBJECT
 public:
     explicit RegisterHeaderView(QWidget* parent = nullptr);

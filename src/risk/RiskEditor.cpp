@@ -22,13 +22,15 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace korvane::risk {
+namespace korvane::risk
+{
 
 using store::Recordset;
 
-namespace {
+namespace
+{
 
-constexpr int NumberOrdinals[] = {4, 5, 6, 7, 9, 11, 15, 16, 17, 18};
+constexpr int NumberOrdinals[] = { 4, 5, 6, 7, 9, 11, 15, 16, 17, 18 };
 
 // A drop-down list of the levels "1" to "5": only its items can be chosen.
 QComboBox* levelList(QWidget* parent, const char* name)
@@ -99,10 +101,7 @@ QString RiskEditor::needsControlQuestion()
 }
 
 RiskEditor::RiskEditor(store::ProjectSession& session, widgets::MessageBoxes& messages, QWidget* owner)
-    : QWidget(owner, Qt::Window)
-    , m_session(session)
-    , m_messages(messages)
-    , m_tabs(new QTabWidget(this))
+    : QWidget(owner, Qt::Window), m_session(session), m_messages(messages), m_tabs(new QTabWidget(this))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(caption());
@@ -155,9 +154,9 @@ void RiskEditor::buildAssessmentTab(QWidget* tab)
 
     auto* valuation = new QGroupBox(QStringLiteral("Asset Valuation"), tab);
     auto* v = new QGridLayout(valuation);
-    const char* levelNames[] = {"Combo3", "Combo4", "Combo5"};
-    const QString levelCaptions[] = {QStringLiteral("Confidentiality"), QStringLiteral("Integrity"),
-                                     QStringLiteral("Availability")};
+    const char* levelNames[] = { "Combo3", "Combo4", "Combo5" };
+    const QString levelCaptions[]
+        = { QStringLiteral("Confidentiality"), QStringLiteral("Integrity"), QStringLiteral("Availability") };
     for (int i = 0; i < 3; ++i) {
         m_levels[i] = levelList(valuation, levelNames[i]);
         v->addWidget(new QLabel(levelCaptions[i], valuation), i, 0);
@@ -213,7 +212,7 @@ void RiskEditor::buildTreatmentTab(QWidget* tab)
     m_practice = multiLine(controls, "Text2");
     m_practice->setFixedHeight(70);
     m_recommendedControl = widgets::listBox(controls, "Combo8", true);
-    for (QComboBox* box : {m_existingControl, m_recommendedControl}) {
+    for (QComboBox* box : { m_existingControl, m_recommendedControl }) {
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(40);
     }
@@ -228,9 +227,9 @@ void RiskEditor::buildTreatmentTab(QWidget* tab)
 
     auto* reassessed = new QGroupBox(QStringLiteral("Reassessed RiskValue"), tab);
     auto* r = new QGridLayout(reassessed);
-    const char* copyNames[] = {"Combo9", "Combo10", "Combo11"};
-    const QString captions[] = {QStringLiteral("Confidentiality"), QStringLiteral("Integrity"),
-                                QStringLiteral("Availability")};
+    const char* copyNames[] = { "Combo9", "Combo10", "Combo11" };
+    const QString captions[]
+        = { QStringLiteral("Confidentiality"), QStringLiteral("Integrity"), QStringLiteral("Availability") };
     auto* copies = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
         m_levelCopies[i] = levelList(reassessed, copyNames[i]);
@@ -313,7 +312,7 @@ void RiskEditor::buildResultsTab(QWidget* tab)
     stack->addWidget(m_confirm, 0, 0);
     stack->addWidget(m_update, 0, 0);
     m_update->hide();
-    for (QPushButton* b : {m_cancel, m_report, m_import, m_delete})
+    for (QPushButton* b : { m_cancel, m_report, m_import, m_delete })
         buttons->addWidget(b);
     buttons->addWidget(place);
     buttons->addStretch(1);
@@ -363,7 +362,7 @@ void RiskEditor::connectChain()
 void RiskEditor::load()
 {
     m_grid->refgrid();
-    for (const char* type : {"Information", "Physical", "Software", "Services", "Others"})
+    for (const char* type : { "Information", "Physical", "Software", "Services", "Others" })
         m_assetType->addItem(QLatin1String(type));
     m_assetType->setCurrentIndex(-1);
 
@@ -390,12 +389,12 @@ void RiskEditor::load()
         threats << m_ra->text(0);
         vulnerabilities << m_ra->text(1);
     }
-    for (QComboBox* box : {m_threat, m_threatCopy})
+    for (QComboBox* box : { m_threat, m_threatCopy })
         box->addItems(threats);
-    for (QComboBox* box : {m_vulnerability, m_vulnerabilityCopy})
+    for (QComboBox* box : { m_vulnerability, m_vulnerabilityCopy })
         box->addItems(vulnerabilities);
-    for (QComboBox* box : {m_assetName, m_existingControl, m_recommendedControl, m_threat, m_threatCopy,
-                           m_vulnerability, m_vulnerabilityCopy})
+    for (QComboBox* box : { m_assetName, m_existingControl, m_recommendedControl, m_threat, m_threatCopy,
+                            m_vulnerability, m_vulnerabilityCopy })
         box->setCurrentIndex(-1);
 
     // The chain once with nothing chosen; the confidentiality copy follows the empty choice.
@@ -430,9 +429,9 @@ void RiskEditor::estimatedRisk()
 
 void RiskEditor::modifiedRisk()
 {
-    const int value = risk::modifiedRisk(levelOf(m_assetValueCopy->text()),
-                                         levelOf(m_modifiedThreatLevel->currentText()),
-                                         levelOf(m_modifiedVulnerabilityLevel->currentText()));
+    const int value
+        = risk::modifiedRisk(levelOf(m_assetValueCopy->text()), levelOf(m_modifiedThreatLevel->currentText()),
+                             levelOf(m_modifiedVulnerabilityLevel->currentText()));
     m_modifiedRisk->setText(QString::number(value));
 }
 
@@ -468,12 +467,12 @@ bool RiskEditor::initcombo()
         QWidget* field;
     };
     const Check checks[] = {
-        {m_assetType->currentText(), "Please select the Asset type", m_assetType},
-        {m_assetId->text(), "Please enter the Asset ID", m_assetId},
-        {m_assetName->currentText(), "Please enter the Asset Name", m_assetName},
-        {m_owner->currentText(), "Please choose the Asset Owner", m_owner},
-        {m_threat->currentText(), "Please choose the Treat and its associated level", m_threat},
-        {m_vulnerability->currentText(), "Please choose the Vulnerability and its associated level", m_vulnerability},
+        { m_assetType->currentText(), "Please select the Asset type", m_assetType },
+        { m_assetId->text(), "Please enter the Asset ID", m_assetId },
+        { m_assetName->currentText(), "Please enter the Asset Name", m_assetName },
+        { m_owner->currentText(), "Please choose the Asset Owner", m_owner },
+        { m_threat->currentText(), "Please choose the Treat and its associated level", m_threat },
+        { m_vulnerability->currentText(), "Please choose the Vulnerability and its associated level", m_vulnerability },
     };
     for (const Check& check : checks) {
         if (!check.text.isEmpty())
@@ -497,27 +496,50 @@ bool RiskEditor::initcombo()
 QString RiskEditor::fieldText(int ordinal) const
 {
     switch (ordinal) {
-    case 1: return m_assetType->currentText();
-    case 2: return m_assetId->text();
-    case 3: return m_assetName->currentText();
-    case 4: case 5: case 6: return m_levels[ordinal - 4]->currentText();
-    case 7: return m_assetValue->text();
-    case 8: return m_threat->currentText();
-    case 9: return m_threatLevel->currentText();
-    case 10: return m_vulnerability->currentText();
-    case 11: return m_vulnerabilityLevel->currentText();
-    case 12: return m_existingControl->currentText();
-    case 13: return m_practice->toPlainText();
-    case 14: return m_recommendedControl->currentText();
-    case 15: return m_estimatedRisk->text();
-    case 16: return m_modifiedThreatLevel->currentText();
-    case 17: return m_modifiedVulnerabilityLevel->currentText();
-    case 18: return m_modifiedRisk->text();
-    case 19: return m_schedule->toPlainText();
-    case 20: return m_responsibility->toPlainText();
-    case 21: return m_remarks->toPlainText();
-    case 22: return m_owner->currentText();
-    default: return {};
+    case 1:
+        return m_assetType->currentText();
+    case 2:
+        return m_assetId->text();
+    case 3:
+        return m_assetName->currentText();
+    case 4:
+    case 5:
+    case 6:
+        return m_levels[ordinal - 4]->currentText();
+    case 7:
+        return m_assetValue->text();
+    case 8:
+        return m_threat->currentText();
+    case 9:
+        return m_threatLevel->currentText();
+    case 10:
+        return m_vulnerability->currentText();
+    case 11:
+        return m_vulnerabilityLevel->currentText();
+    case 12:
+        return m_existingControl->currentText();
+    case 13:
+        return m_practice->toPlainText();
+    case 14:
+        return m_recommendedControl->currentText();
+    case 15:
+        return m_estimatedRisk->text();
+    case 16:
+        return m_modifiedThreatLevel->currentText();
+    case 17:
+        return m_modifiedVulnerabilityLevel->currentText();
+    case 18:
+        return m_modifiedRisk->text();
+    case 19:
+        return m_schedule->toPlainText();
+    case 20:
+        return m_responsibility->toPlainText();
+    case 21:
+        return m_remarks->toPlainText();
+    case 22:
+        return m_owner->currentText();
+    default:
+        return {};
     }
 }
 

@@ -11,22 +11,26 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
-namespace korvane::store {
+namespace korvane::store
+{
 class ProjectSession;
 class Recordset;
-}
-namespace korvane::widgets {
+} // namespace korvane::store
+namespace korvane::widgets
+{
 class MessageBoxes;
 }
 
-namespace korvane::risk {
+namespace korvane::risk
+{
 
 class RiskGrid;
 
 // The risk assessment editor: one register row at a time on its first two tabs, the register grid
 // on the third. "&Confirm" adds the row, a cell picked in the grid loads its row for "&Update" and
 // "D&elete"; every change is saved at once and the project tree follows it.
-class RiskEditor : public QWidget {
+class RiskEditor : public QWidget
+{
     Q_OBJECT
 public:
     RiskEditor(store::ProjectSession& session, widgets::MessageBoxes& messages, QWidget* owner = nullptr);
@@ -93,43 +97,43 @@ private:
     QVariantList m_loadedValues;
 
     QTabWidget* m_tabs;
-    QComboBox* m_assetType;     // Combo18
-    QLineEdit* m_assetId;       // Text1
-    QComboBox* m_assetName;     // Combo1
-    QComboBox* m_owner;         // Combo2
-    QComboBox* m_levels[3];     // Combo3, Combo4, Combo5
-    QLabel* m_assetValue;       // Label21
-    QComboBox* m_threat;        // Combo6
-    QComboBox* m_threatLevel;   // Combo14
-    QLabel* m_threatWord;       // Label22
+    QComboBox* m_assetType; // Combo18
+    QLineEdit* m_assetId; // Text1
+    QComboBox* m_assetName; // Combo1
+    QComboBox* m_owner; // Combo2
+    QComboBox* m_levels[3]; // Combo3, Combo4, Combo5
+    QLabel* m_assetValue; // Label21
+    QComboBox* m_threat; // Combo6
+    QComboBox* m_threatLevel; // Combo14
+    QLabel* m_threatWord; // Label22
     QComboBox* m_vulnerability; // Combo7
     QComboBox* m_vulnerabilityLevel; // Combo15
-    QLabel* m_vulnerabilityWord;     // Label23
-    QLabel* m_estimatedRisk;         // Label33
-    QPushButton* m_save1;            // Command1
-    QComboBox* m_existingControl;    // Combo19
-    QPlainTextEdit* m_practice;      // Text2
+    QLabel* m_vulnerabilityWord; // Label23
+    QLabel* m_estimatedRisk; // Label33
+    QPushButton* m_save1; // Command1
+    QComboBox* m_existingControl; // Combo19
+    QPlainTextEdit* m_practice; // Text2
     QComboBox* m_recommendedControl; // Combo8
-    QComboBox* m_levelCopies[3];     // Combo9, Combo10, Combo11
-    QLabel* m_assetValueCopy;        // Label27
-    QComboBox* m_threatCopy;         // Combo12
+    QComboBox* m_levelCopies[3]; // Combo9, Combo10, Combo11
+    QLabel* m_assetValueCopy; // Label27
+    QComboBox* m_threatCopy; // Combo12
     QComboBox* m_modifiedThreatLevel; // Combo16
-    QLabel* m_modifiedThreatWord;     // Label24
-    QComboBox* m_vulnerabilityCopy;   // Combo13
+    QLabel* m_modifiedThreatWord; // Label24
+    QComboBox* m_vulnerabilityCopy; // Combo13
     QComboBox* m_modifiedVulnerabilityLevel; // Combo17
-    QLabel* m_modifiedVulnerabilityWord;     // Label25
-    QLabel* m_modifiedRisk;                  // Label20
-    QPlainTextEdit* m_schedule;              // Text4
-    QPlainTextEdit* m_responsibility;        // Text5
-    QPlainTextEdit* m_remarks;               // Text7
-    QPushButton* m_save2;                    // Command2
-    RiskGrid* m_grid;                        // MSFlexGrid1
-    QPushButton* m_cancel;                   // Command6
-    QPushButton* m_report;                   // Command8
-    QPushButton* m_import;                   // Command7
-    QPushButton* m_delete;                   // Command5
-    QPushButton* m_confirm;                  // Command3
-    QPushButton* m_update;                   // Command4
+    QLabel* m_modifiedVulnerabilityWord; // Label25
+    QLabel* m_modifiedRisk; // Label20
+    QPlainTextEdit* m_schedule; // Text4
+    QPlainTextEdit* m_responsibility; // Text5
+    QPlainTextEdit* m_remarks; // Text7
+    QPushButton* m_save2; // Command2
+    RiskGrid* m_grid; // MSFlexGrid1
+    QPushButton* m_cancel; // Command6
+    QPushButton* m_report; // Command8
+    QPushButton* m_import; // Command7
+    QPushButton* m_delete; // Command5
+    QPushButton* m_confirm; // Command3
+    QPushButton* m_update; // Command4
 };
 
 } // namespace korvane::risk

@@ -12,15 +12,18 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
-namespace korvane::risk {
+namespace korvane::risk
+{
 
 static_assert(RiskGrid::Columns == RiskRegisterModel::GridColumns);
 
-namespace {
+namespace
+{
 
 // The grid marks the entered cell by its red background alone: a selected cell is painted with the
 // background the register gives it, not with the selection colour over it.
-class RegisterCellDelegate : public QStyledItemDelegate {
+class RegisterCellDelegate : public QStyledItemDelegate
+{
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -35,33 +38,31 @@ protected:
 // Widths of the register columns in average characters; a column is never narrower than its header.
 // Free texts get room for a phrase, levels and risk values only their header.
 constexpr int ColumnChars[RiskRegisterModel::GridColumns] = {
-    0,  // SL.NO. (the vertical header)
+    0, // SL.NO. (the vertical header)
     12, // Type of Asset.
     10, // Asset ID
     18, // Asset Name
     3,  3, 3, 3, // C I A AV
     28, // Threat
-    3,  // TV
+    3, // TV
     28, // Vulnerability
-    3,  // VV
+    3, // VV
     28, // Existing Control
     32, // Recommended practice
     28, // Control Ref.
-    0,  // ExistingRisk Vaule (and the title above it)
+    0, // ExistingRisk Vaule (and the title above it)
     3,  3, // MTV MVV
-    0,  // Modified Risk Value
+    0, // Modified Risk Value
     18, // Schedule Status
     16, // Responsibility
     28, // Remarks
     14, // OWNER
-    7,  // R_ID
+    7, // R_ID
 };
 
 } // namespace
 
-RiskGrid::RiskGrid(QWidget* parent)
-    : QTableView(parent)
-    , m_model(new RiskRegisterModel(this))
+RiskGrid::RiskGrid(QWidget* parent) : QTableView(parent), m_model(new RiskRegisterModel(this))
 {
     setObjectName(QStringLiteral("MSFlexGrid1"));
     setHorizontalHeader(new RegisterHeaderView(this));
@@ -178,7 +179,7 @@ QColor RiskGrid::cellColour(int row, int column) const
     if (row < RiskRegisterModel::FixedRows || column < RiskRegisterModel::FixedColumns)
         return horizontalHeader()->palette().color(QPalette::Button);
     return row == m_model->enteredRow() && column == m_model->enteredColumn() ? RiskRegisterModel::enteredColour()
-                                                                               : RiskRegisterModel::plainColour();
+                                                                              : RiskRegisterModel::plainColour();
 }
 
 int RiskGrid::currentGridRow() const

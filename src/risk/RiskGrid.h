@@ -1,15 +1,17 @@
 #pragma once
 
-#include <QTableView>
 #include <QString>
+#include <QTableView>
 
 class QAbstractButton;
 
-namespace korvane::store {
+namespace korvane::store
+{
 class ProjectDatabase;
 }
 
-namespace korvane::risk {
+namespace korvane::risk
+{
 
 class RiskRegisterModel;
 
@@ -21,7 +23,8 @@ class RiskRegisterModel;
 //
 // The cell the user enters turns red, the cell left turns white. Entering a cell (click, arrow keys,
 // or enterCell) picks its row and emits cellEntered.
-class RiskGrid : public QTableView {
+class RiskGrid : public QTableView
+{
     Q_OBJECT
 public:
     explicit RiskGrid(QWidget* parent = nullptr);

@@ -2,7 +2,8 @@
 
 #include <QRegularExpression>
 
-namespace korvane::risk {
+namespace korvane::risk
+{
 
 int levelOf(const QString& text)
 {
@@ -52,10 +53,10 @@ std::optional<QString> wordFor(WordScale scale, int level)
     if (level < 1 || level > 5)
         return std::nullopt;
     static const char* const words[4][5] = {
-        {"Very Low Threat", "Low Threat", "Medium Threat", "High Threat ", "Very High Threat"},
-        {"Very Secure", "Secure", "Medium level of Security", "Weak", "Very Weak"},
-        {"Very Low", "Low", "Medium", "High", "Very High"},
-        {"Very Secure", " Secure", "Medium level of Security", "Weak", "Very Weak"},
+        { "Very Low Threat", "Low Threat", "Medium Threat", "High Threat ", "Very High Threat" },
+        { "Very Secure", "Secure", "Medium level of Security", "Weak", "Very Weak" },
+        { "Very Low", "Low", "Medium", "High", "Very High" },
+        { "Very Secure", " Secure", "Medium level of Security", "Weak", "Very Weak" },
     };
     return QString::fromLatin1(words[static_cast<int>(scale)][level - 1]);
 }

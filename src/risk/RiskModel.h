@@ -4,7 +4,8 @@
 #include <QString>
 #include <optional>
 
-namespace korvane::risk {
+namespace korvane::risk
+{
 
 // The scales beside which the editor shows a word for the chosen level.
 enum class WordScale { Threat, Vulnerability, ModifiedThreat, ModifiedVulnerability };

@@ -3,18 +3,20 @@
 #include "ProjectDatabase.h"
 #include "Recordset.h"
 
-namespace korvane::risk {
+namespace korvane::risk
+{
 
 using store::Recordset;
 using store::StoreError;
 using store::Transaction;
 
-namespace {
+namespace
+{
 
 // The order in which a row's columns are set: the asset and its assessment, then (after the control
 // is marked) the risk values and the treatment.
-constexpr int AssessmentOrder[] = {1, 2, 22, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-constexpr int TreatmentOrder[] = {15, 16, 17, 18, 19, 20, 21};
+constexpr int AssessmentOrder[] = { 1, 2, 22, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 };
+constexpr int TreatmentOrder[] = { 15, 16, 17, 18, 19, 20, 21 };
 
 bool setColumns(Recordset& rs, const QVariantList& values, const int* begin, const int* end, StoreError* error)
 {
@@ -103,7 +105,7 @@ RiskRegister::Result RiskRegister::update(store::ProjectDatabase* db, qint64 id,
     if (!db)
         return noDatabase();
     Result result;
-    Recordset master(db, QStringLiteral("select * from master where ID = ?"), {id});
+    Recordset master(db, QStringLiteral("select * from master where ID = ?"), { id });
     if (master.isOpen() && master.Eof()) {
         result.outcome = Outcome::NoSuchRow;
         return result;
@@ -125,7 +127,7 @@ RiskRegister::Result RiskRegister::remove(store::ProjectDatabase* db, qint64 id)
         return noDatabase();
     Result result;
     result.id = id;
-    Recordset master(db, QStringLiteral("select * from master where ID = ?"), {id});
+    Recordset master(db, QStringLiteral("select * from master where ID = ?"), { id });
     if (master.isOpen() && master.Eof()) {
         result.outcome = Outcome::NoSuchRow;
         return result;
@@ -142,7 +144,7 @@ std::optional<QVariantList> RiskRegister::row(store::ProjectDatabase* db, qint64
 {
     if (!db)
         return std::nullopt;
-    Recordset master(db, QStringLiteral("select * from master where ID = ?"), {id});
+    Recordset master(db, QStringLiteral("select * from master where ID = ?"), { id });
     if (!master.isOpen() || master.Eof())
         return std::nullopt;
     QVariantList values;

@@ -5,9 +5,11 @@
 #include <QBrush>
 #include <algorithm>
 
-namespace korvane::risk {
+namespace korvane::risk
+{
 
-namespace {
+namespace
+{
 
 const char* const Headers[RiskRegisterModel::GridColumns] = {
     "SL.NO.",
@@ -75,10 +77,7 @@ QStringView RiskRegisterModel::RegisterRow::text(int gridColumn) const
     return QStringView(texts).mid(begin, ends[i] - begin);
 }
 
-RiskRegisterModel::RiskRegisterModel(QObject* parent)
-    : QAbstractTableModel(parent)
-{
-}
+RiskRegisterModel::RiskRegisterModel(QObject* parent) : QAbstractTableModel(parent) { }
 
 QString RiskRegisterModel::title()
 {
@@ -149,7 +148,7 @@ void RiskRegisterModel::emitCellChanged(int row, int column)
 {
     const QModelIndex cell = indexOfCell(row, column);
     if (cell.isValid())
-        Q_EMIT dataChanged(cell, cell, {Qt::BackgroundRole});
+        Q_EMIT dataChanged(cell, cell, { Qt::BackgroundRole });
 }
 
 void RiskRegisterModel::setEnteredCell(int row, int column)
@@ -169,7 +168,7 @@ void RiskRegisterModel::clear()
     if (m_rows.empty())
         return;
     m_rows.clear();
-    Q_EMIT dataChanged(index(0, 0), index(m_bodyRows - 1, columnCount() - 1), {Qt::DisplayRole});
+    Q_EMIT dataChanged(index(0, 0), index(m_bodyRows - 1, columnCount() - 1), { Qt::DisplayRole });
     Q_EMIT headerDataChanged(Qt::Vertical, 0, m_bodyRows - 1);
 }
 
@@ -212,7 +211,7 @@ void RiskRegisterModel::setRegister(std::vector<RegisterRow> rows)
         endRemoveRows();
     }
     m_rows = std::move(rows);
-    Q_EMIT dataChanged(index(0, 0), index(m_bodyRows - 1, columnCount() - 1), {Qt::DisplayRole});
+    Q_EMIT dataChanged(index(0, 0), index(m_bodyRows - 1, columnCount() - 1), { Qt::DisplayRole });
     Q_EMIT headerDataChanged(Qt::Vertical, 0, m_bodyRows - 1);
 }
 

@@ -6,11 +6,13 @@
 #include <array>
 #include <vector>
 
-namespace korvane::store {
+namespace korvane::store
+{
 class ProjectDatabase;
 }
 
-namespace korvane::risk {
+namespace korvane::risk
+{
 
 // The contents of the risk register grid, held as plain text rows: no object per cell.
 //
@@ -20,7 +22,8 @@ namespace korvane::risk {
 // not items of the model: grid columns 1..23 are model columns 0..22 (their headers the header row,
 // the title row as UpperBandRole), grid rows from 2 are model rows from 0 (the running number as the
 // vertical header). cellText() answers in grid numbering for every cell.
-class RiskRegisterModel : public QAbstractTableModel {
+class RiskRegisterModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     static constexpr int GridColumns = 24;

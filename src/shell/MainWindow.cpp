@@ -10,12 +10,11 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-namespace korvane::shell {
+namespace korvane::shell
+{
 
 MainWindow::MainWindow(widgets::MessageBoxes& messages, QWidget* parent)
-    : QMainWindow(parent)
-    , m_messages(messages)
-    , m_workspace(new QMdiArea(this))
+    : QMainWindow(parent), m_messages(messages), m_workspace(new QMdiArea(this))
 {
     setObjectName(QStringLiteral("MDIForm1"));
     setWindowTitle(QStringLiteral("Korvane"));
@@ -97,8 +96,8 @@ void MainWindow::buildMenus()
     QAction* exit = addTitleCommand("Exit", QStringLiteral("E&xit"));
     connect(exit, &QAction::triggered, this, &MainWindow::close);
 
-    m_projectCommands = {ep, soa, rtp, psoa, trace, mu, reports[0], reports[1], od, pg, reports[2], reports[3],
-                         reports[4]};
+    m_projectCommands
+        = { ep, soa, rtp, psoa, trace, mu, reports[0], reports[1], od, pg, reports[2], reports[3], reports[4] };
 }
 
 void MainWindow::buildToolbar()
@@ -119,17 +118,17 @@ void MainWindow::buildToolbar()
         const char* twin; // the menu command it runs
     };
     const Button buttons[] = {
-        {"&New", "New", "Create a new ISMS project", 1, "Np"},
-        {"&Open", "open", "Open the existing project", 2, "op"},
-        {"&Edit", "Edit1", "Add/Modfy Asset details", 3, "EP"},
-        {"S&OA", "soa", "Statement of Applicability report", 4, "soa"},
-        {"&View", "View", "Risk assessment Report", 7, "RTP"},
-        {"Process SOA", "PSOA", "Click this button to update reason for ommision of controls", 8, "PSOA"},
-        {"Trace", nullptr, "Document traceability", 9, "trace1"},
-        {"Master", nullptr, "Add & Update Treats and Vulnerabilities", 10, "MU"},
-        {"&Help", nullptr, "Help on Korvane", 6, "help"},
-        {"ORG", nullptr, "Edit organisation details", 10, "OD"},
-        {"E&xit", "Exit", nullptr, 5, "Exit"},
+        { "&New", "New", "Create a new ISMS project", 1, "Np" },
+        { "&Open", "open", "Open the existing project", 2, "op" },
+        { "&Edit", "Edit1", "Add/Modfy Asset details", 3, "EP" },
+        { "S&OA", "soa", "Statement of Applicability report", 4, "soa" },
+        { "&View", "View", "Risk assessment Report", 7, "RTP" },
+        { "Process SOA", "PSOA", "Click this button to update reason for ommision of controls", 8, "PSOA" },
+        { "Trace", nullptr, "Document traceability", 9, "trace1" },
+        { "Master", nullptr, "Add & Update Treats and Vulnerabilities", 10, "MU" },
+        { "&Help", nullptr, "Help on Korvane", 6, "help" },
+        { "ORG", nullptr, "Edit organisation details", 10, "OD" },
+        { "E&xit", "Exit", nullptr, 5, "Exit" },
     };
     int position = 0;
     for (const Button& b : buttons) {
@@ -147,7 +146,7 @@ void MainWindow::buildToolbar()
         connect(action, &QAction::triggered, twin, &QAction::trigger);
         m_toolbarButtons << action;
     }
-    for (int p : {3, 4, 5, 6, 7, 8, 10})
+    for (int p : { 3, 4, 5, 6, 7, 8, 10 })
         m_projectCommands << m_toolbarButtons.at(p - 1);
 }
 
@@ -190,9 +189,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    const auto answer =
-        m_messages.show(this, QMessageBox::Question, QStringLiteral("Would you like to Quit"),
-                        QMessageBox::Yes | QMessageBox::No);
+    const auto answer = m_messages.show(this, QMessageBox::Question, QStringLiteral("Would you like to Quit"),
+                                        QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
         event->accept();
     else

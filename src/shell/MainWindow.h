@@ -7,16 +7,19 @@ class QAction;
 class QMdiArea;
 class QToolBar;
 
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 class MessageBoxes;
 }
 
-namespace korvane::shell {
+namespace korvane::shell
+{
 
 // The frame of the program: a multiple-document window whose menus and toolbar start every command.
 // It only asks, through its signals; the workbench says which window or command answers. Commands
 // that need a project are disabled until one is current.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit MainWindow(widgets::MessageBoxes& messages, QWidget* parent = nullptr);

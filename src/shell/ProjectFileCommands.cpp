@@ -7,18 +7,19 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace korvane::shell {
+namespace korvane::shell
+{
 
 using store::StoreError;
 
 ProjectFileCommands::ProjectFileCommands(store::ProjectSession& session, widgets::MessageBoxes& messages,
                                          widgets::FileDialogs& dialogs, const QString& programDir, QWidget* window)
-    : QObject(window)
-    , m_session(session)
-    , m_messages(messages)
-    , m_dialogs(dialogs)
-    , m_programDir(programDir)
-    , m_window(window)
+    : QObject(window),
+      m_session(session),
+      m_messages(messages),
+      m_dialogs(dialogs),
+      m_programDir(programDir),
+      m_window(window)
 {
 }
 
@@ -86,8 +87,7 @@ void ProjectFileCommands::OpenProject()
     StoreError error;
     if (!m_session.open(chosen, &error)) {
         if (error.code == store::FileNotFound)
-            m_messages.show(m_window, QMessageBox::Critical, QStringLiteral(" Project doenot exists"),
-                            QMessageBox::Ok);
+            m_messages.show(m_window, QMessageBox::Critical, QStringLiteral(" Project doenot exists"), QMessageBox::Ok);
         else
             reportFailure(QStringLiteral("opened"), chosen, error);
         return;

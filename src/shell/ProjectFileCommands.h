@@ -5,22 +5,26 @@
 
 class QWidget;
 
-namespace korvane::store {
+namespace korvane::store
+{
 class ProjectSession;
 struct StoreError;
-}
+} // namespace korvane::store
 
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 class FileDialogs;
 class MessageBoxes;
-}
+} // namespace korvane::widgets
 
-namespace korvane::shell {
+namespace korvane::shell
+{
 
 // New Project and Open Project: the file dialog, the copy of the template, the open, and the
 // questions and refusals around them. The windows that follow (organisation details after New, the
 // project tree after Open) are asked for through signals whose receivers show them modally.
-class ProjectFileCommands : public QObject {
+class ProjectFileCommands : public QObject
+{
     Q_OBJECT
 public:
     ProjectFileCommands(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,

@@ -8,7 +8,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-namespace korvane::shell {
+namespace korvane::shell
+{
 
 SplashWindow::SplashWindow(const QString& logoPath, QWidget* parent)
     // A fixed tool-window border: a title bar without system menu, close, minimise or maximise
@@ -60,7 +61,7 @@ SplashWindow::SplashWindow(const QString& logoPath, QWidget* parent)
     layout->addWidget(line);
     layout->addWidget(title);
 
-    for (QWidget* w : {static_cast<QWidget*>(version), static_cast<QWidget*>(image), static_cast<QWidget*>(title)})
+    for (QWidget* w : { static_cast<QWidget*>(version), static_cast<QWidget*>(image), static_cast<QWidget*>(title) })
         w->installEventFilter(this);
 
     setFixedSize(560, 340);

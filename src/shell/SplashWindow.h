@@ -2,11 +2,13 @@
 
 #include <QWidget>
 
-namespace korvane::shell {
+namespace korvane::shell
+{
 
 // The window the program starts with. A click anywhere on it, or any key, closes it and emits
 // proceed(), upon which the main window opens.
-class SplashWindow : public QWidget {
+class SplashWindow : public QWidget
+{
     Q_OBJECT
 public:
     explicit SplashWindow(const QString& logoPath, QWidget* parent = nullptr);

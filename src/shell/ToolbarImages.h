@@ -3,11 +3,13 @@
 #include <QIcon>
 #include <QList>
 
-namespace korvane::shell {
+namespace korvane::shell
+{
 
 // ImageList2: the eleven toolbar pictures, the first eight keyed "New", "Open", "Paste", "Display",
 // "exit", "Help", "SOA" and "Trace".
-class ToolbarImages {
+class ToolbarImages
+{
 public:
     static QList<QIcon> imageList2();
 };

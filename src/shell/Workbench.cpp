@@ -3,9 +3,9 @@
 #include "GroupOptionWindow.h"
 #include "MainWindow.h"
 #include "MasterDataWindow.h"
-#include "ProjectFileCommands.h"
 #include "OmissionJustification.h"
 #include "OrganisationDetailsWindow.h"
+#include "ProjectFileCommands.h"
 #include "ProjectTree.h"
 #include "ReportCommands.h"
 #include "ReportEngine.h"
@@ -17,20 +17,22 @@
 #include <QApplication>
 #include <QDir>
 
-namespace korvane::shell {
+namespace korvane::shell
+{
 
 Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
                      const QString& programDir)
-    : m_session(session)
-    , m_messages(messages)
-    , m_dialogs(dialogs)
-    , m_programDir(programDir)
-    , m_main(std::make_unique<MainWindow>(messages))
-    , m_projectFiles(new ProjectFileCommands(session, messages, dialogs, programDir, m_main.get()))
-    , m_soa(new soa::SoaCommands(session, messages, m_main.get()))
-    , m_tree(new tree::ProjectTree(session, [soa = m_soa] { soa->checking123(); }, m_main.get()))
-    , m_reportEngine(new reports::ReportEngine(messages, dialogs, m_main.get()))
-    , m_reports(new reports::ReportCommands(*m_reportEngine, session, messages, programDir, m_main.get()))
+    : m_session(session),
+      m_messages(messages),
+      m_dialogs(dialogs),
+      m_programDir(programDir),
+      m_main(std::make_unique<MainWindow>(messages)),
+      m_projectFiles(new ProjectFileCommands(session, messages, dialogs, programDir, m_main.get())),
+      m_soa(new soa::SoaCommands(session, messages, m_main.get())),
+      m_tree(new tree::ProjectTree(
+          session, [soa = m_soa] { soa->checking123(); }, m_main.get())),
+      m_reportEngine(new reports::ReportEngine(messages, dialogs, m_main.get())),
+      m_reports(new reports::ReportCommands(*m_reportEngine, session, messages, programDir, m_main.get()))
 {
     wireProjectFiles();
     wireSoa();
@@ -78,8 +80,7 @@ void Workbench::wireProjectTree()
 {
     // "&Edit Project" and its button, and Open Project once the project is open.
     QObject::connect(m_main.get(), &MainWindow::projectTreeRequested, m_tree, &tree::ProjectTree::showModal);
-    QObject::connect(m_projectFiles, &ProjectFileCommands::projectTreeRequested, m_tree,
-                     &tree::ProjectTree::showModal);
+    QObject::connect(m_projectFiles, &ProjectFileCommands::projectTreeRequested, m_tree, &tree::ProjectTree::showModal);
 }
 
 void Workbench::wireRiskEditor()
@@ -121,10 +122,9 @@ void Workbench::wireOrganisationDetails()
 void Workbench::showOrganisationDetails(bool afterNewProject)
 {
     using refdata::OrganisationDetailsWindow;
-    OrganisationDetailsWindow window(afterNewProject ? OrganisationDetailsWindow::Kind::New
-                                                     : OrganisationDetailsWindow::Kind::Edit,
-                                     m_session, m_messages, m_dialogs,
-                                     QDir(m_programDir).filePath(QStringLiteral("bin/logo.gif")), m_main.get());
+    OrganisationDetailsWindow window(
+        afterNewProject ? OrganisationDetailsWindow::Kind::New : OrganisationDetailsWindow::Kind::Edit, m_session,
+        m_messages, m_dialogs, QDir(m_programDir).filePath(QStringLiteral("bin/logo.gif")), m_main.get());
     QObject::connect(&window, &OrganisationDetailsWindow::saved, m_tree, &tree::ProjectTree::showModeless);
     window.exec();
 }

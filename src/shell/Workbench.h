@@ -4,29 +4,36 @@
 #include <QString>
 #include <memory>
 
-namespace korvane::store {
+namespace korvane::store
+{
 class ProjectSession;
 }
-namespace korvane::soa {
+namespace korvane::soa
+{
 class SoaCommands;
 }
-namespace korvane::tree {
+namespace korvane::tree
+{
 class ProjectTree;
 }
-namespace korvane::risk {
+namespace korvane::risk
+{
 class RiskEditor;
 }
-namespace korvane::reports {
+namespace korvane::reports
+{
 class GroupOptionWindow;
 class ReportCommands;
 class ReportEngine;
 } // namespace korvane::reports
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 class FileDialogs;
 class MessageBoxes;
-}
+} // namespace korvane::widgets
 
-namespace korvane::shell {
+namespace korvane::shell
+{
 
 class MainWindow;
 class ProjectFileCommands;
@@ -37,7 +44,8 @@ class SplashWindow;
 // connects each request to the window or command that answers it. Every window is created with the
 // main window as its owner: it opens over it, and the program ends when the main window closes.
 // A window joins by being created here with that owner and wired in a wire...() of its own.
-class Workbench {
+class Workbench
+{
 public:
     Workbench(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
               const QString& programDir);

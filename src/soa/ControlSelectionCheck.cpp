@@ -6,7 +6,8 @@
 #include <QHash>
 #include <vector>
 
-namespace korvane::soa {
+namespace korvane::soa
+{
 
 using store::Recordset;
 

@@ -13,11 +13,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace korvane::soa {
+namespace korvane::soa
+{
 
 using store::Recordset;
 
-namespace {
+namespace
+{
 
 // Ordinals of control.
 constexpr int Id = 0;
@@ -70,9 +72,7 @@ QString OmissionJustification::notStoredMessage(const QString& reason)
 
 OmissionJustification::OmissionJustification(store::ProjectSession& session, widgets::MessageBoxes& messages,
                                              QWidget* owner)
-    : QDialog(owner)
-    , m_session(session)
-    , m_messages(messages)
+    : QDialog(owner), m_session(session), m_messages(messages)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(caption());
@@ -151,8 +151,8 @@ OmissionJustification::~OmissionJustification() = default;
 
 void OmissionJustification::openWalk()
 {
-    m_walk = std::make_unique<Recordset>(m_session.database(),
-                                         QStringLiteral("select * from control where status=FALSE"));
+    m_walk
+        = std::make_unique<Recordset>(m_session.database(), QStringLiteral("select * from control where status=FALSE"));
     if (!m_walk->isOpen()) {
         showNoControl(unreadableText(m_walk->lastError().message));
         return;
@@ -187,7 +187,7 @@ void OmissionJustification::showNoControl(const QString& sentence)
 {
     m_note->setText(sentence);
     m_note->show();
-    const QList<QWidget*> unavailable{m_ref, m_name, m_reason, m_next, m_save};
+    const QList<QWidget*> unavailable{ m_ref, m_name, m_reason, m_next, m_save };
     for (QWidget* w : unavailable)
         w->setEnabled(false);
     showSave(false);
@@ -222,8 +222,8 @@ void OmissionJustification::save()
     if (!stored) {
         // "Sa&ve" stays, with the typed reason, so that it can be saved once the cause is mended.
         m_walk->CancelUpdate();
-        const QString cause = m_walk->NoMatch() ? QStringLiteral("the control shown was not found")
-                                                : m_walk->lastError().message;
+        const QString cause
+            = m_walk->NoMatch() ? QStringLiteral("the control shown was not found") : m_walk->lastError().message;
         m_messages.show(this, QMessageBox::Critical, notStoredMessage(cause), QMessageBox::Ok);
         m_reason->setFocus(Qt::OtherFocusReason);
         return;

@@ -9,15 +9,18 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace korvane::store {
+namespace korvane::store
+{
 class ProjectSession;
 class Recordset;
-}
-namespace korvane::widgets {
+} // namespace korvane::store
+namespace korvane::widgets
+{
 class MessageBoxes;
 }
 
-namespace korvane::soa {
+namespace korvane::soa
+{
 
 // The omission justification: asks for the reason of every control that is not applicable (status
 // false, as the last control selection check left it) and has none yet, and stores it in the
@@ -28,7 +31,8 @@ namespace korvane::soa {
 // on. "Sa&ve" lies over "N&ext" while the shown control awaits its reason.
 //
 // Made for one showing, modal over the main window: OmissionJustification(session, messages, main).exec().
-class OmissionJustification : public QDialog {
+class OmissionJustification : public QDialog
+{
     Q_OBJECT
 public:
     OmissionJustification(store::ProjectSession& session, widgets::MessageBoxes& messages, QWidget* owner = nullptr);
@@ -59,14 +63,14 @@ private:
     widgets::MessageBoxes& m_messages;
     std::unique_ptr<store::Recordset> m_walk;
 
-    QLineEdit* m_ref;         // Text1
-    QLineEdit* m_name;        // Text2
+    QLineEdit* m_ref; // Text1
+    QLineEdit* m_name; // Text2
     QPlainTextEdit* m_reason; // Text3
-    QLineEdit* m_id;          // Text4, hidden
-    QLabel* m_note;           // shown only when there is no control to show
-    QPushButton* m_next;      // Command1
-    QPushButton* m_save;      // Command2
-    QPushButton* m_later;     // Command3
+    QLineEdit* m_id; // Text4, hidden
+    QLabel* m_note; // shown only when there is no control to show
+    QPushButton* m_next; // Command1
+    QPushButton* m_save; // Command2
+    QPushButton* m_later; // Command3
 };
 
 } // namespace korvane::soa

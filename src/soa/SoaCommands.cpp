@@ -3,13 +3,11 @@
 #include "MessageBoxes.h"
 #include "ProjectSession.h"
 
-namespace korvane::soa {
+namespace korvane::soa
+{
 
 SoaCommands::SoaCommands(store::ProjectSession& session, widgets::MessageBoxes& messages, QWidget* window)
-    : QObject(window)
-    , m_session(session)
-    , m_messages(messages)
-    , m_window(window)
+    : QObject(window), m_session(session), m_messages(messages), m_window(window)
 {
 }
 
@@ -22,8 +20,7 @@ ControlSelectionCheck::Result SoaCommands::checking123()
 {
     const auto result = ControlSelectionCheck::run(m_session.database());
     if (result.unmatched)
-        m_messages.show(m_window, QMessageBox::Information, ControlSelectionCheck::unmatchedMessage(),
-                        QMessageBox::Ok);
+        m_messages.show(m_window, QMessageBox::Information, ControlSelectionCheck::unmatchedMessage(), QMessageBox::Ok);
     return result;
 }
 

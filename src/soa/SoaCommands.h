@@ -6,18 +6,22 @@
 
 class QWidget;
 
-namespace korvane::store {
+namespace korvane::store
+{
 class ProjectSession;
 }
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 class MessageBoxes;
 }
 
-namespace korvane::soa {
+namespace korvane::soa
+{
 
 // The main window's SOA routines: the control selection check with its message, the SOA command
 // and the Process SOA command.
-class SoaCommands : public QObject {
+class SoaCommands : public QObject
+{
     Q_OBJECT
 public:
     SoaCommands(store::ProjectSession& session, widgets::MessageBoxes& messages, QWidget* window);

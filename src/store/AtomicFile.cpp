@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
-namespace {
+namespace
+{
 
 QString systemReason(int err)
 {
@@ -42,8 +44,8 @@ bool AtomicFile::write(const QString& path, const QByteArray& bytes, StoreError*
 {
     const QFileInfo info(path);
     const QByteArray dir = QFile::encodeName(info.absolutePath());
-    QByteArray tmpl = QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName()
-                                        + QLatin1String(".XXXXXX"));
+    QByteArray tmpl
+        = QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
         const int err = errno;
@@ -55,7 +57,8 @@ bool AtomicFile::write(const QString& path, const QByteArray& bytes, StoreError*
         return false;
     }
     // A file that is replaced keeps the permissions its owner gave it.
-    struct stat existing {};
+    struct stat existing {
+    };
     bool ok = true;
     if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
         ok = ::fchmod(fd, existing.st_mode & 07777) == 0;

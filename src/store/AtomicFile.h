@@ -5,14 +5,16 @@
 #include <QByteArray>
 #include <QString>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
 // Replaces a file so that a crash at any moment leaves either the old or the new contents: the
 // bytes go to a temporary file in the same folder, are synced, renamed over the target, and the
 // folder entry is synced too.
 //
 // A file that exists keeps its permission bits; a new one is readable and writable by its owner only.
-class AtomicFile {
+class AtomicFile
+{
 public:
     static bool write(const QString& path, const QByteArray& bytes, StoreError* error);
 

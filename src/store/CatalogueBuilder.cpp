@@ -9,9 +9,11 @@
 #include <QSet>
 #include <QTextStream>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
-namespace {
+namespace
+{
 
 using Rows = QList<QStringList>;
 
@@ -20,9 +22,9 @@ struct Procedure {
     QStringList sections; // purpose, scope, reference_documents, responsibilities, details
 };
 
-const QStringList ProcedureSections = {QStringLiteral("purpose"), QStringLiteral("scope"),
-                                       QStringLiteral("reference_documents"), QStringLiteral("responsibilities"),
-                                       QStringLiteral("details")};
+const QStringList ProcedureSections
+    = { QStringLiteral("purpose"), QStringLiteral("scope"), QStringLiteral("reference_documents"),
+        QStringLiteral("responsibilities"), QStringLiteral("details") };
 
 bool readLines(const QString& path, QStringList* lines, QStringList* problems)
 {
@@ -46,15 +48,19 @@ bool readTable(const QString& dir, const QString& file, const QStringList& heade
     if (!readLines(path, &lines, problems))
         return false;
     if (lines.isEmpty() || lines.first().split(QLatin1Char('\t')) != header) {
-        *problems << QStringLiteral("%1: the first line must be the header %2").arg(file, header.join(QLatin1Char(' ')));
+        *problems
+            << QStringLiteral("%1: the first line must be the header %2").arg(file, header.join(QLatin1Char(' ')));
         return false;
     }
     bool ok = true;
     for (int i = 1; i < lines.size(); ++i) {
         const QStringList cells = lines.at(i).split(QLatin1Char('\t'));
         if (cells.size() != header.size()) {
-            *problems << QStringLiteral("%1:%2: %3 columns, expected %4").arg(file).arg(i + 1).arg(cells.size()).arg(
-                header.size());
+            *problems << QStringLiteral("%1:%2: %3 columns, expected %4")
+                             .arg(file)
+                             .arg(i + 1)
+                             .arg(cells.size())
+                             .arg(header.size());
             ok = false;
             continue;
         }
@@ -84,7 +90,7 @@ bool readProcedures(const QString& dir, QList<Procedure>* procedures, QStringLis
                 *problems << QStringLiteral("procedures.txt:%1: the procedure before lacks sections").arg(i + 1);
                 ok = false;
             }
-            procedures->append({line.mid(3).trimmed(), QStringList(ProcedureSections.size())});
+            procedures->append({ line.mid(3).trimmed(), QStringList(ProcedureSections.size()) });
             section = -1;
         } else if (line.startsWith(QLatin1String("== "))) {
             const QString name = line.mid(3).trimmed();
@@ -126,12 +132,10 @@ void checkUnique(const QString& what, const QStringList& values, QStringList* pr
     }
 }
 
-class Inserter {
+class Inserter
+{
 public:
-    explicit Inserter(sqlite3* db)
-        : m_db(db)
-    {
-    }
+    explicit Inserter(sqlite3* db) : m_db(db) { }
     bool run(const char* sql, const QVariantList& values, QStringList* problems)
     {
         sqlite3_stmt* raw = nullptr;
@@ -252,31 +256,31 @@ bool CatalogueBuilder::build(const QString& dir, QByteArray* image, QStringList*
     Inserter in(raw);
     ok = true;
     for (const auto& r : domains)
-        ok &= in.run("INSERT INTO domain VALUES (?,?,?)", {r[0].toInt(), r[1], r[2]}, problems);
+        ok &= in.run("INSERT INTO domain VALUES (?,?,?)", { r[0].toInt(), r[1], r[2] }, problems);
     for (const auto& r : objectives)
-        ok &= in.run("INSERT INTO subdomain VALUES (?,?,?,?)", {r[0], r[1], r[2], r[3]}, problems);
+        ok &= in.run("INSERT INTO subdomain VALUES (?,?,?,?)", { r[0], r[1], r[2], r[3] }, problems);
     for (const auto& r : controls)
         ok &= in.run("INSERT INTO control (ID, control_ref, control_name, subdomain_id, status) VALUES (?,?,?,?,0)",
-                     {r[0].toInt(), r[1], r[2], r[3]}, problems);
+                     { r[0].toInt(), r[1], r[2], r[3] }, problems);
     for (const auto& r : clauses)
-        ok &= in.run("INSERT INTO clause (clause_ref, clause_name) VALUES (?,?)", {r[0], r[1]}, problems);
+        ok &= in.run("INSERT INTO clause (clause_ref, clause_name) VALUES (?,?)", { r[0], r[1] }, problems);
     for (const auto& r : types)
-        ok &= in.run("INSERT INTO docu VALUES (?,?)", {r[0].toInt(), r[1]}, problems);
+        ok &= in.run("INSERT INTO docu VALUES (?,?)", { r[0].toInt(), r[1] }, problems);
     for (const auto& r : documents)
         ok &= in.run("INSERT INTO docu_details (docu_ID, docu_details, status, compliance) VALUES (?,?,0,0)",
-                     {r[0], r[1]}, problems);
+                     { r[0], r[1] }, problems);
     for (const auto& r : assets)
-        ok &= in.run("INSERT INTO asset VALUES (?)", {r[0]}, problems);
+        ok &= in.run("INSERT INTO asset VALUES (?)", { r[0] }, problems);
     for (const auto& r : pairs)
-        ok &= in.run("INSERT INTO RA VALUES (?,?)", {r[0], r[1]}, problems);
+        ok &= in.run("INSERT INTO RA VALUES (?,?)", { r[0], r[1] }, problems);
     for (const Procedure& p : procedures)
         ok &= in.run("INSERT INTO procedures1 (description, purpose, scope, reference_documents, responsibilities, "
                      "details) VALUES (?,?,?,?,?,?)",
-                     {p.name, p.sections[0], p.sections[1], p.sections[2], p.sections[3], p.sections[4]}, problems);
+                     { p.name, p.sections[0], p.sections[1], p.sections[2], p.sections[3], p.sections[4] }, problems);
     for (auto it = meta.cbegin(); it != meta.cend(); ++it)
-        ok &= in.run("INSERT INTO korvane_meta VALUES (?,?)", {it.key(), it.value()}, problems);
-    ok &= in.run("INSERT INTO korvane_meta VALUES (?,?)",
-                 {QStringLiteral("catalogue"), QDir(dir).dirName()}, problems);
+        ok &= in.run("INSERT INTO korvane_meta VALUES (?,?)", { it.key(), it.value() }, problems);
+    ok &= in.run("INSERT INTO korvane_meta VALUES (?,?)", { QStringLiteral("catalogue"), QDir(dir).dirName() },
+                 problems);
     if (!ok || sqlite3_exec(raw, "COMMIT; VACUUM;", nullptr, nullptr, nullptr) != SQLITE_OK) {
         *problems << QString::fromUtf8(sqlite3_errmsg(raw));
         return false;

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
 // Builds the image of the template database from the readable catalogue sources of one edition
 // (a folder of tab-separated files and procedures.txt), after checking the rules every project
@@ -12,7 +13,8 @@ namespace korvane::store {
 // row order; at most 140 controls; every control under an objective and every objective under a
 // domain; a records type (docu_ID 4); unique document names; unique threat and vulnerability
 // pairs; every procedure named after a document. Any broken rule refuses the build.
-class CatalogueBuilder {
+class CatalogueBuilder
+{
 public:
     static constexpr int MaxControls = 140;
 

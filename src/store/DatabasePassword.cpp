@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QSettings>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
-namespace {
+namespace
+{
 const QString Key = QStringLiteral("store/databasePassword");
 }
 
@@ -14,7 +16,8 @@ QString DatabasePassword::builtIn()
     return QStringLiteral("Kt7~Rb2+Wn5=Hq9-");
 }
 
-namespace {
+namespace
+{
 
 // The settings file that holds a password of the installation's own is for its owner's eyes only.
 void restrictToOwner(QSettings& settings)

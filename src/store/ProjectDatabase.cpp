@@ -14,9 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
-namespace {
+namespace
+{
 
 // Reads a project file whole. Only a regular file is read: a pipe or a device would block or never
 // end. The size is checked before anything is read.
@@ -34,7 +36,8 @@ bool readWholeFile(const QString& path, QByteArray* bytes, StoreError* error)
         return false;
     }
     const auto closer = qScopeGuard([fd] { ::close(fd); });
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(fd, &st) != 0) {
         setError(error, IoError, QStringLiteral("the file cannot be read"));
         return false;
@@ -212,8 +215,7 @@ bool ProjectDatabase::readImage(const QString& path, const QString& password, QB
     return SealedImage::unseal(bytes, password, image, nullptr, error);
 }
 
-std::unique_ptr<ProjectDatabase> ProjectDatabase::open(const QString& path, const QString& password,
-                                                       StoreError* error)
+std::unique_ptr<ProjectDatabase> ProjectDatabase::open(const QString& path, const QString& password, StoreError* error)
 {
     const QString target = resolvedPath(path);
     const QFileInfo info(target);
@@ -318,7 +320,8 @@ bool ProjectDatabase::save(StoreError* error)
     return true;
 }
 
-namespace {
+namespace
+{
 
 QByteArray savepointName(int depth)
 {
@@ -329,8 +332,8 @@ QByteArray savepointName(int depth)
 
 bool ProjectDatabase::beginTransaction(StoreError* error)
 {
-    const QByteArray sql = m_transactionDepth == 0 ? QByteArray("BEGIN")
-                                                   : "SAVEPOINT " + savepointName(m_transactionDepth);
+    const QByteArray sql
+        = m_transactionDepth == 0 ? QByteArray("BEGIN") : "SAVEPOINT " + savepointName(m_transactionDepth);
     if (!exec(sql)) {
         if (error)
             *error = lastSqliteError();
@@ -415,8 +418,8 @@ sqlite3_stmt* ProjectDatabase::statement(const QString& sql, StoreError* error)
     sqlite3_stmt* raw = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     const char* tail = nullptr;
-    if (sqlite3_prepare_v3(m_db.get(), utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT,
-                           &raw, &tail)
+    if (sqlite3_prepare_v3(m_db.get(), utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT, &raw,
+                           &tail)
             != SQLITE_OK
         || !raw) {
         setError(error, InvalidSelection, QString::fromUtf8(sqlite3_errmsg(m_db.get())));
@@ -434,13 +437,13 @@ sqlite3_stmt* ProjectDatabase::statement(const QString& sql, StoreError* error)
         m_statementUse.pop_back();
     }
     m_statementUse.push_front(sql);
-    m_statements.emplace(sql, CachedStatement{std::move(handle), m_statementUse.begin()});
+    m_statements.emplace(sql, CachedStatement{ std::move(handle), m_statementUse.begin() });
     return raw;
 }
 
 bool ProjectDatabase::integrityCheck(int timeLimitMs, QString* problem)
 {
-    std::pair<QElapsedTimer, qint64> deadline{QElapsedTimer(), timeLimitMs};
+    std::pair<QElapsedTimer, qint64> deadline{ QElapsedTimer(), timeLimitMs };
     deadline.first.start();
     sqlite3_progress_handler(m_db.get(), 1000, &pastDeadline, &deadline);
     const auto restore = qScopeGuard([this] { sqlite3_progress_handler(m_db.get(), 0, nullptr, nullptr); });
@@ -462,7 +465,7 @@ bool ProjectDatabase::integrityCheck(int timeLimitMs, QString* problem)
         *problem = QString::fromUtf8(sqlite3_errmsg(m_db.get()));
         return false;
     }
-    if (found == QStringList{QStringLiteral("ok")})
+    if (found == QStringList{ QStringLiteral("ok") })
         return true;
     // The engine reports a finding per row, some of them over several lines.
     *problem = found.join(QLatin1Char('\n')).split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1String("; "));
@@ -483,10 +486,10 @@ const std::vector<ColumnInfo>* ProjectDatabase::columns(const QString& table)
     sqlite3_bind_text(stmt, 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     std::vector<ColumnInfo> cols;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
-        cols.push_back({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
-                        ProjectSchema::kindOf(QString::fromUtf8(reinterpret_cast<const char*>(
-                                                  sqlite3_column_text(stmt, 1))),
-                                              sqlite3_column_int(stmt, 2) != 0)});
+        cols.push_back(
+            { QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
+              ProjectSchema::kindOf(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))),
+                                    sqlite3_column_int(stmt, 2) != 0) });
     }
     sqlite3_reset(stmt);
     if (cols.empty())
@@ -499,16 +502,16 @@ StoreError ProjectDatabase::lastSqliteError() const
     StoreError error;
     const int rc = sqlite3_extended_errcode(m_db.get());
     if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
-        error.set(DuplicateKey, QStringLiteral("The changes you requested to the table were not successful because "
-                                               "they would create duplicate values in the index, primary key, or "
-                                               "relationship."));
+        error.set(DuplicateKey,
+                  QStringLiteral("The changes you requested to the table were not successful because "
+                                 "they would create duplicate values in the index, primary key, or "
+                                 "relationship."));
     else
         error.set(DatabaseError, QString::fromUtf8(sqlite3_errmsg(m_db.get())));
     return error;
 }
 
-Transaction::Transaction(ProjectDatabase* db, StoreError* error)
-    : m_db(db)
+Transaction::Transaction(ProjectDatabase* db, StoreError* error) : m_db(db)
 {
     if (!m_db) {
         setError(error, DatabaseError, QStringLiteral("No project is open."));

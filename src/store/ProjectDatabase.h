@@ -16,7 +16,8 @@
 
 class QLockFile;
 
-namespace korvane::store {
+namespace korvane::store
+{
 
 struct ColumnInfo {
     QString name;
@@ -33,7 +34,8 @@ struct ColumnInfo {
 //
 // The project file is known by the path it resolves to: a symbolic link is followed, so the lock and
 // every save concern the file itself and the link stays a link.
-class ProjectDatabase {
+class ProjectDatabase
+{
 public:
     ~ProjectDatabase();
     ProjectDatabase(const ProjectDatabase&) = delete;
@@ -46,14 +48,13 @@ public:
     // Writes a new project file at path holding image (a project database), sealed with a key freshly
     // derived from password, and opens it. An existing file is replaced atomically.
     static std::unique_ptr<ProjectDatabase> create(const QString& path, const QByteArray& image,
-                                                   const QString& password, const KdfParams& kdf,
-                                                   StoreError* error);
+                                                   const QString& password, const KdfParams& kdf, StoreError* error);
 
     // Replaces this project's file by a new one holding image, keeping the lock throughout, and
     // returns the database over the new file. On failure this database and its file stay as they
     // were, lock included.
-    std::unique_ptr<ProjectDatabase> recreate(const QByteArray& image, const QString& password,
-                                              const KdfParams& kdf, StoreError* error);
+    std::unique_ptr<ProjectDatabase> recreate(const QByteArray& image, const QString& password, const KdfParams& kdf,
+                                              StoreError* error);
 
     // Reads a sealed file (a project or the template) and returns its plain image.
     static bool readImage(const QString& path, const QString& password, QByteArray* image, StoreError* error);
@@ -140,7 +141,8 @@ private:
 
 // Commits on commit(); rolls back what it began when it goes out of scope uncommitted. Inside
 // another transaction it is a savepoint of that one.
-class Transaction {
+class Transaction
+{
 public:
     explicit Transaction(ProjectDatabase* db, StoreError* error = nullptr);
     ~Transaction();

@@ -4,54 +4,56 @@
 
 #include <QHash>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
-namespace {
+namespace
+{
 
 struct TableDef {
     const char* name;
     const char* columns; // column definitions in ordinal order
-    const char* extra;   // indexes
+    const char* extra; // indexes
 };
 
 // Ordinal order is part of the contract: windows read and write fields by position.
 const TableDef Tables[] = {
-    {"domain", "domain_id INTEGER, domain_ref TEXT, domain_name TEXT", nullptr},
-    {"subdomain", "subdomain_id TEXT, subdomain_ref TEXT, subdomain_name TEXT, domain_id TEXT", nullptr},
-    {"control",
-     "ID INTEGER, control_ref TEXT, control_name TEXT, subdomain_id TEXT, status BOOLEAN DEFAULT 0, "
-     "control_note TEXT, remarks TEXT",
-     nullptr},
-    {"master",
-     "ID INTEGER PRIMARY KEY AUTOINCREMENT, asset_type TEXT, asset_id TEXT, asset_name TEXT, "
-     "confidentiality REAL, integrity REAL, availability REAL, asset_value REAL, threat TEXT, threat_value REAL, "
-     "vulnerability TEXT, vulnerability_value REAL, existing_control TEXT, recommended_practice TEXT, "
-     "recommended_control TEXT, existing_risk_value REAL, modified_threat_value REAL, "
-     "modified_vulnerability_value REAL, modified_risk_value REAL, schedule_status TEXT, responsibility TEXT, "
-     "remarks TEXT, owner TEXT",
-     "CREATE UNIQUE INDEX master_asset_id ON master(asset_id);"},
-    {"asset", "asset_name TEXT", nullptr},
-    {"RA", "threat TEXT, vulnerability TEXT", "CREATE UNIQUE INDEX ra_pair ON RA(threat, vulnerability);"},
-    {"docu", "docu_ID INTEGER, description TEXT", nullptr},
-    {"docu_details",
-     "docu_ID TEXT, docu_details TEXT, document_id TEXT, iso_clause TEXT, control_reference TEXT, "
-     "records_generated TEXT, responsibility TEXT, mode_of_store TEXT, stored_where TEXT, status BOOLEAN DEFAULT 0, "
-     "reason TEXT, compliance BOOLEAN DEFAULT 0, auditor_remark TEXT",
-     nullptr},
-    {"clause", "clause_id INTEGER PRIMARY KEY AUTOINCREMENT, clause_ref TEXT, clause_name TEXT", nullptr},
-    {"org_add",
-     "org_id INTEGER PRIMARY KEY AUTOINCREMENT, org_name TEXT, address1 TEXT, address2 TEXT, address3 TEXT, "
-     "address4 TEXT, pincode TEXT",
-     nullptr},
-    {"trace",
-     "ID INTEGER PRIMARY KEY AUTOINCREMENT, iso_clause TEXT, control_reference TEXT, description TEXT, "
-     "document_id TEXT, responsibility TEXT, records_generated TEXT, mode_of_store TEXT, stored_where TEXT, "
-     "status BOOLEAN DEFAULT 0, reason TEXT, compliance BOOLEAN DEFAULT 0, auditor_remark TEXT",
-     nullptr},
-    {"procedures1",
-     "proc_id INTEGER PRIMARY KEY AUTOINCREMENT, description TEXT, purpose TEXT, scope TEXT, "
-     "reference_documents TEXT, responsibilities TEXT, details TEXT",
-     nullptr},
+    { "domain", "domain_id INTEGER, domain_ref TEXT, domain_name TEXT", nullptr },
+    { "subdomain", "subdomain_id TEXT, subdomain_ref TEXT, subdomain_name TEXT, domain_id TEXT", nullptr },
+    { "control",
+      "ID INTEGER, control_ref TEXT, control_name TEXT, subdomain_id TEXT, status BOOLEAN DEFAULT 0, "
+      "control_note TEXT, remarks TEXT",
+      nullptr },
+    { "master",
+      "ID INTEGER PRIMARY KEY AUTOINCREMENT, asset_type TEXT, asset_id TEXT, asset_name TEXT, "
+      "confidentiality REAL, integrity REAL, availability REAL, asset_value REAL, threat TEXT, threat_value REAL, "
+      "vulnerability TEXT, vulnerability_value REAL, existing_control TEXT, recommended_practice TEXT, "
+      "recommended_control TEXT, existing_risk_value REAL, modified_threat_value REAL, "
+      "modified_vulnerability_value REAL, modified_risk_value REAL, schedule_status TEXT, responsibility TEXT, "
+      "remarks TEXT, owner TEXT",
+      "CREATE UNIQUE INDEX master_asset_id ON master(asset_id);" },
+    { "asset", "asset_name TEXT", nullptr },
+    { "RA", "threat TEXT, vulnerability TEXT", "CREATE UNIQUE INDEX ra_pair ON RA(threat, vulnerability);" },
+    { "docu", "docu_ID INTEGER, description TEXT", nullptr },
+    { "docu_details",
+      "docu_ID TEXT, docu_details TEXT, document_id TEXT, iso_clause TEXT, control_reference TEXT, "
+      "records_generated TEXT, responsibility TEXT, mode_of_store TEXT, stored_where TEXT, status BOOLEAN DEFAULT 0, "
+      "reason TEXT, compliance BOOLEAN DEFAULT 0, auditor_remark TEXT",
+      nullptr },
+    { "clause", "clause_id INTEGER PRIMARY KEY AUTOINCREMENT, clause_ref TEXT, clause_name TEXT", nullptr },
+    { "org_add",
+      "org_id INTEGER PRIMARY KEY AUTOINCREMENT, org_name TEXT, address1 TEXT, address2 TEXT, address3 TEXT, "
+      "address4 TEXT, pincode TEXT",
+      nullptr },
+    { "trace",
+      "ID INTEGER PRIMARY KEY AUTOINCREMENT, iso_clause TEXT, control_reference TEXT, description TEXT, "
+      "document_id TEXT, responsibility TEXT, records_generated TEXT, mode_of_store TEXT, stored_where TEXT, "
+      "status BOOLEAN DEFAULT 0, reason TEXT, compliance BOOLEAN DEFAULT 0, auditor_remark TEXT",
+      nullptr },
+    { "procedures1",
+      "proc_id INTEGER PRIMARY KEY AUTOINCREMENT, description TEXT, purpose TEXT, scope TEXT, "
+      "reference_documents TEXT, responsibilities TEXT, details TEXT",
+      nullptr },
 };
 
 struct ColumnDef {
@@ -64,15 +66,15 @@ QList<ColumnDef> columnDefsOf(const char* columns)
     QList<ColumnDef> defs;
     for (const QString& def : QString::fromLatin1(columns).split(QLatin1Char(','))) {
         const QStringList words = def.trimmed().split(QLatin1Char(' '));
-        defs.append({words.value(0), words.value(1)});
+        defs.append({ words.value(0), words.value(1) });
     }
     return defs;
 }
 
-const TableDef MetadataDef = {ProjectSchema::MetadataTable, "key TEXT, value TEXT", nullptr};
+const TableDef MetadataDef = { ProjectSchema::MetadataTable, "key TEXT, value TEXT", nullptr };
 
 // The indexes a project may hold besides those SQLite makes for a key of its own.
-const char* const Indexes[][2] = {{"master_asset_id", "master"}, {"ra_pair", "RA"}};
+const char* const Indexes[][2] = { { "master_asset_id", "master" }, { "ra_pair", "RA" } };
 
 bool notAProject(StoreError* error, const QString& why)
 {
@@ -101,7 +103,8 @@ bool verifyColumns(sqlite3* db, const TableDef& t, StoreError* error)
         ++i;
     }
     if (!same || i != expected.size())
-        return notAProject(error, QStringLiteral("table %1 is missing or has other columns").arg(QLatin1String(t.name)));
+        return notAProject(error,
+                           QStringLiteral("table %1 is missing or has other columns").arg(QLatin1String(t.name)));
     return true;
 }
 
@@ -175,7 +178,8 @@ bool ProjectSchema::verify(sqlite3* db, StoreError* error)
             known = (indexes.contains(name) && indexes.value(name) == table)
                 || (name.startsWith(QLatin1String("sqlite_autoindex_")) && allowed.contains(table));
         if (!known)
-            return notAProject(error, QStringLiteral("it holds the %1 %2, which a project does not have").arg(type, name));
+            return notAProject(error,
+                               QStringLiteral("it holds the %1 %2, which a project does not have").arg(type, name));
     }
     if (rc != SQLITE_DONE) {
         setError(error, NotAProject, QStringLiteral("it does not hold a project database"));

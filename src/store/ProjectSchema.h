@@ -2,25 +2,27 @@
 
 #include "StoreError.h"
 
-#include <QString>
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 #include <sqlite3.h>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
 // What a column holds; decides how an assigned value is converted.
 enum class ColumnKind {
     Text,
-    Number,  // double
-    Whole,   // integer
-    YesNo,   // boolean
-    Key,     // assigned by the database, never written by the program
+    Number, // double
+    Whole, // integer
+    YesNo, // boolean
+    Key, // assigned by the database, never written by the program
 };
 
 // The twelve tables of a project database, in their column order, and the metadata table that
 // records which catalogue edition the project was made from.
-class ProjectSchema {
+class ProjectSchema
+{
 public:
     static const QStringList& tableNames();
     // CREATE statements for the twelve tables, their unique indexes and the metadata table.

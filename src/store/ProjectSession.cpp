@@ -4,12 +4,10 @@
 
 #include <QFileInfo>
 
-namespace korvane::store {
-
-ProjectSession::ProjectSession()
-    : m_kdf(KdfParams::standard())
+namespace korvane::store
 {
-}
+
+ProjectSession::ProjectSession() : m_kdf(KdfParams::standard()) { }
 
 ProjectSession::~ProjectSession() = default;
 

@@ -7,11 +7,13 @@
 #include <QString>
 #include <memory>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
 // The current project: its open database (none at start) and its path (empty at start). New
 // Project and Open Project replace both; every window reaches the project through these two.
-class ProjectSession {
+class ProjectSession
+{
 public:
     ProjectSession();
     ~ProjectSession();

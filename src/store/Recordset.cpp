@@ -3,9 +3,11 @@
 #include <QRegularExpression>
 #include <cmath>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
-namespace {
+namespace
+{
 
 const QString NoCurrentRecordText = QStringLiteral("No current record.");
 
@@ -165,8 +167,7 @@ bool convertToKind(ColumnKind kind, const QVariant& in, QVariant* out)
     return false;
 }
 
-Recordset::Recordset(ProjectDatabase* db, const QString& selection, const QVariantList& params)
-    : m_db(db)
+Recordset::Recordset(ProjectDatabase* db, const QString& selection, const QVariantList& params) : m_db(db)
 {
     static const QRegularExpression form(
         QStringLiteral("^\\s*select\\s+\\*\\s+from\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*(?:where\\s+(.*?))?\\s*$"),
@@ -186,8 +187,9 @@ Recordset::Recordset(ProjectDatabase* db, const QString& selection, const QVaria
     const QString condition = match.captured(2);
     if (condition.contains(QLatin1Char('\'')) || condition.contains(QLatin1Char('"'))
         || condition.contains(QLatin1Char(';'))) {
-        fail(InvalidSelection, QStringLiteral("The selection holds a quoted value; values must be given as ? "
-                                              "parameters."));
+        fail(InvalidSelection,
+             QStringLiteral("The selection holds a quoted value; values must be given as ? "
+                            "parameters."));
         return;
     }
     m_table = match.captured(1);
@@ -206,9 +208,10 @@ Recordset::Recordset(ProjectDatabase* db, const QString& selection, const QVaria
     if (!stmt)
         return;
     if (sqlite3_bind_parameter_count(stmt) != params.size()) {
-        fail(InvalidSelection, QStringLiteral("The selection takes %1 values, not %2.")
-                                   .arg(sqlite3_bind_parameter_count(stmt))
-                                   .arg(params.size()));
+        fail(InvalidSelection,
+             QStringLiteral("The selection takes %1 values, not %2.")
+                 .arg(sqlite3_bind_parameter_count(stmt))
+                 .arg(params.size()));
         return;
     }
     for (int i = 0; i < params.size(); ++i)
@@ -224,7 +227,7 @@ bool Recordset::readRows(sqlite3_stmt* stmt)
     const int n = fieldCount();
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        Row row{sqlite3_column_int64(stmt, 0), {}};
+        Row row{ sqlite3_column_int64(stmt, 0), {} };
         row.values.reserve(n);
         for (int i = 0; i < n; ++i)
             row.values.push_back(columnCell(stmt, i + 1, m_columns[static_cast<size_t>(i)].kind));
@@ -268,7 +271,8 @@ int Recordset::RecordCount() const
 
 bool Recordset::hasCurrentRow() const
 {
-    return m_open && databaseAlive() && !m_currentDeleted && m_pos >= 0 && m_pos < static_cast<qsizetype>(m_rows.size());
+    return m_open && databaseAlive() && !m_currentDeleted && m_pos >= 0
+        && m_pos < static_cast<qsizetype>(m_rows.size());
 }
 
 bool Recordset::Bof() const
@@ -453,8 +457,8 @@ void Recordset::CancelUpdate()
 
 bool Recordset::fetchRow(qint64 rowid, Row* row)
 {
-    sqlite3_stmt* stmt = m_db->statement(QStringLiteral("SELECT rowid, * FROM \"%1\" WHERE rowid = ?").arg(m_table),
-                                         &m_error);
+    sqlite3_stmt* stmt
+        = m_db->statement(QStringLiteral("SELECT rowid, * FROM \"%1\" WHERE rowid = ?").arg(m_table), &m_error);
     if (!stmt)
         return false;
     sqlite3_bind_int64(stmt, 1, rowid);
@@ -502,8 +506,7 @@ bool Recordset::insertRow()
     Row added{};
     const bool ok = m_db->write(
         [&](StoreError* error) {
-            return runWrite(sql, values, error)
-                && fetchRow(sqlite3_last_insert_rowid(m_db->handle()), &added);
+            return runWrite(sql, values, error) && fetchRow(sqlite3_last_insert_rowid(m_db->handle()), &added);
         },
         &m_error);
     if (!ok)
@@ -529,8 +532,7 @@ bool Recordset::updateRow()
     if (sets.isEmpty())
         return true;
     values << current.rowid;
-    const QString sql =
-        QStringLiteral("UPDATE \"%1\" SET %2 WHERE rowid=?").arg(m_table, sets.join(QLatin1Char(',')));
+    const QString sql = QStringLiteral("UPDATE \"%1\" SET %2 WHERE rowid=?").arg(m_table, sets.join(QLatin1Char(',')));
     const bool ok = m_db->write(
         [&](StoreError* error) {
             if (!runWrite(sql, values, error))
@@ -578,7 +580,7 @@ bool Recordset::Delete()
     CancelUpdate();
     const qint64 rowid = m_rows[static_cast<size_t>(m_pos)].rowid;
     const QString sql = QStringLiteral("DELETE FROM \"%1\" WHERE rowid=?").arg(m_table);
-    const bool ok = m_db->write([&](StoreError* error) { return runWrite(sql, {rowid}, error); }, &m_error);
+    const bool ok = m_db->write([&](StoreError* error) { return runWrite(sql, { rowid }, error); }, &m_error);
     if (!ok)
         return false;
     m_rows.erase(m_rows.begin() + m_pos);

@@ -9,7 +9,8 @@
 #include <variant>
 #include <vector>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
 // A cursor over the rows of one selection of one table, in table order, that can add, change and
 // delete rows. The selection is written as "select * from <table>" with an optional
@@ -22,7 +23,8 @@ namespace korvane::store {
 // The rows are read when the record set opens; a row written through another record set is seen by
 // record sets opened afterwards. Every operation without a current row fails and changes nothing;
 // lastError() then tells why (3021 no current record, 3022 duplicate key, 3421 conversion ...).
-class Recordset {
+class Recordset
+{
 public:
     Recordset(ProjectDatabase* db, const QString& selection, const QVariantList& params = {});
 
@@ -90,8 +92,8 @@ private:
     QString m_table;
     std::vector<ColumnInfo> m_columns;
     std::vector<Row> m_rows;
-    qsizetype m_pos = -1;           // -1 before the first row, size() after the last
-    bool m_currentDeleted = false;  // the current row was deleted; the next move goes on from here
+    qsizetype m_pos = -1; // -1 before the first row, size() after the last
+    bool m_currentDeleted = false; // the current row was deleted; the next move goes on from here
     bool m_open = false;
     bool m_noMatch = false;
     Mode m_mode = Mode::Browse;

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <sodium.h>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
-namespace {
+namespace
+{
 
-constexpr char Magic[8] = {'K', 'O', 'R', 'V', 'A', 'N', 'E', '\x1a'};
+constexpr char Magic[8] = { 'K', 'O', 'R', 'V', 'A', 'N', 'E', '\x1a' };
 constexpr unsigned char AlgArgon2id13 = 2;
 constexpr char KeyCheckContext[] = "korvane key check 1";
 
@@ -32,12 +34,12 @@ bool sodiumReady()
 
 KdfParams KdfParams::standard()
 {
-    return {3, 64ull * 1024 * 1024};
+    return { 3, 64ull * 1024 * 1024 };
 }
 
 KdfParams KdfParams::fastest()
 {
-    return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+    return { crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN };
 }
 
 bool KdfParams::acceptable() const
@@ -118,10 +120,9 @@ QByteArray SealedImage::seal(const QByteArray& image, const SealingKey& key, Sto
     randombytes_buf(h + OffNonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
 
     unsigned long long cipherLen = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(h + HeaderSize, &cipherLen,
-                                               reinterpret_cast<const unsigned char*>(image.constData()),
-                                               static_cast<unsigned long long>(image.size()), h, HeaderSize, nullptr,
-                                               h + OffNonce, key.m_key);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        h + HeaderSize, &cipherLen, reinterpret_cast<const unsigned char*>(image.constData()),
+        static_cast<unsigned long long>(image.size()), h, HeaderSize, nullptr, h + OffNonce, key.m_key);
     out.resize(HeaderSize + static_cast<qsizetype>(cipherLen));
     return out;
 }
@@ -158,7 +159,7 @@ bool SealedImage::unseal(const QByteArray& file, const QString& password, QByteA
                      .arg(version));
         return false;
     }
-    KdfParams params{qFromLittleEndian<quint64>(h + OffOps), qFromLittleEndian<quint64>(h + OffMem)};
+    KdfParams params{ qFromLittleEndian<quint64>(h + OffOps), qFromLittleEndian<quint64>(h + OffMem) };
     if (h[OffAlg] != AlgArgon2id13 || qFromLittleEndian<quint16>(h + OffVersion + 2) != HeaderSize
         || !params.acceptable()) {
         setError(error, DamagedFile, QStringLiteral("the file header is damaged"));
@@ -180,8 +181,7 @@ bool SealedImage::unseal(const QByteArray& file, const QString& password, QByteA
     QByteArray plain(static_cast<qsizetype>(cipherLen - TagSize), '\0');
     unsigned long long plainLen = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &plainLen, nullptr,
-                                                   h + HeaderSize, cipherLen, h, HeaderSize, h + OffNonce,
-                                                   key->m_key)
+                                                   h + HeaderSize, cipherLen, h, HeaderSize, h + OffNonce, key->m_key)
         != 0) {
         setError(error, DamagedFile, QStringLiteral("the file is damaged: its contents fail the integrity check"));
         return false;

@@ -7,7 +7,8 @@
 #include <array>
 #include <memory>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
 // Argon2id work factors recorded in every project file header.
 struct KdfParams {
@@ -31,7 +32,8 @@ struct KdfParams {
 
 // A key derived from the database password, with the salt and factors it came from. One key seals
 // every save of a project for as long as it is open; each save draws a fresh nonce.
-class SealingKey {
+class SealingKey
+{
 public:
     ~SealingKey();
     SealingKey(const SealingKey&) = delete;
@@ -56,7 +58,8 @@ private:
 // The project file container: a fixed header (magic, format version, KDF factors, salt, key check,
 // nonce) followed by the SQLite image sealed with XChaCha20-Poly1305, the header bound in as
 // associated data. docs/project-file-format.md describes the layout.
-class SealedImage {
+class SealedImage
+{
 public:
     static constexpr int HeaderSize = 88;
     static constexpr quint16 FormatVersion = 1;

@@ -3,7 +3,8 @@
 #include <memory>
 #include <sqlite3.h>
 
-namespace korvane::store {
+namespace korvane::store
+{
 
 struct SqliteCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }

@@ -6,13 +6,11 @@
 #include <QEventLoop>
 #include <QTreeWidget>
 
-namespace korvane::tree {
+namespace korvane::tree
+{
 
 ProjectTree::ProjectTree(store::ProjectSession& session, std::function<void()> checking123, QWidget* owner)
-    : QObject(owner)
-    , m_session(session)
-    , m_checking123(std::move(checking123))
-    , m_owner(owner)
+    : QObject(owner), m_session(session), m_checking123(std::move(checking123)), m_owner(owner)
 {
 }
 

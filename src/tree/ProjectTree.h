@@ -6,18 +6,21 @@
 
 class QWidget;
 
-namespace korvane::store {
+namespace korvane::store
+{
 class ProjectSession;
 }
 
-namespace korvane::tree {
+namespace korvane::tree
+{
 
 class ProjectTreeWindow;
 
 // Owns the project tree window between its creation and its close. A call on a window that does not
 // exist creates it hidden, which builds the whole tree; showing a hidden window reuses it. The window
 // is a window of its own, owned by the given owner (the main window).
-class ProjectTree : public QObject {
+class ProjectTree : public QObject
+{
     Q_OBJECT
 public:
     ProjectTree(store::ProjectSession& session, std::function<void()> checking123, QWidget* owner = nullptr);

@@ -11,14 +11,14 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
-namespace korvane::tree {
+namespace korvane::tree
+{
 
-ProjectTreeWindow::ProjectTreeWindow(store::ProjectSession& session, std::function<void()> checking123,
-                                     QWidget* owner)
-    : QMainWindow(owner, Qt::Window)
-    , m_session(session)
-    , m_checking123(std::move(checking123))
-    , m_tree(new QTreeWidget(this))
+ProjectTreeWindow::ProjectTreeWindow(store::ProjectSession& session, std::function<void()> checking123, QWidget* owner)
+    : QMainWindow(owner, Qt::Window),
+      m_session(session),
+      m_checking123(std::move(checking123)),
+      m_tree(new QTreeWidget(this))
 {
     setObjectName(QStringLiteral("risk1"));
     setWindowTitle(caption());
@@ -37,10 +37,10 @@ ProjectTreeWindow::ProjectTreeWindow(store::ProjectSession& session, std::functi
     setCentralWidget(m_tree);
     buildMenu();
 
-    addNode({QStringLiteral("f"), QString(), QStringLiteral("ISMS ISO/IEC27001"), QStringLiteral("sof")});
-    addNode({QStringLiteral("a"), QStringLiteral("f"), QStringLiteral("Assets"), QStringLiteral("ass")});
-    addNode({QStringLiteral("d"), QStringLiteral("f"), QStringLiteral("Security domains"), QStringLiteral("con")});
-    addNode({QStringLiteral("s"), QStringLiteral("f"), QStringLiteral("ISMS Documents"), QStringLiteral("sco")});
+    addNode({ QStringLiteral("f"), QString(), QStringLiteral("ISMS ISO/IEC27001"), QStringLiteral("sof") });
+    addNode({ QStringLiteral("a"), QStringLiteral("f"), QStringLiteral("Assets"), QStringLiteral("ass") });
+    addNode({ QStringLiteral("d"), QStringLiteral("f"), QStringLiteral("Security domains"), QStringLiteral("con") });
+    addNode({ QStringLiteral("s"), QStringLiteral("f"), QStringLiteral("ISMS Documents"), QStringLiteral("sco") });
     refreshtree();
     Loadtreedomains();
     loaddoc();

@@ -11,17 +11,20 @@ class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace korvane::store {
+namespace korvane::store
+{
 class ProjectSession;
 }
 
-namespace korvane::tree {
+namespace korvane::tree
+{
 
 // The project tree window: the control catalogue with its applicability marks, the register's
 // assets by type and the ISMS documents by type, with the Asset menu that opens the risk editor.
 // A reload only adds nodes for keys that are new; nothing is removed or changed until the window is
 // created anew.
-class ProjectTreeWindow : public QMainWindow {
+class ProjectTreeWindow : public QMainWindow
+{
     Q_OBJECT
 public:
     // Builds the whole tree: root and branches, refreshtree, then Loadtreedomains and loaddoc once

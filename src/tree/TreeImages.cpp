@@ -6,9 +6,11 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace korvane::tree {
+namespace korvane::tree
+{
 
-namespace {
+namespace
+{
 
 using widgets::PaintedIcon;
 using widgets::pen;
@@ -20,7 +22,7 @@ void drawYes(QPainter& p)
     p.drawEllipse(QRectF(1, 1, 14, 14));
     p.setPen(pen(Qt::white, 2.0));
     p.setBrush(Qt::NoBrush);
-    p.drawPolyline(QPolygonF({QPointF(4.5, 8.3), QPointF(7, 10.8), QPointF(11.6, 5.2)}));
+    p.drawPolyline(QPolygonF({ QPointF(4.5, 8.3), QPointF(7, 10.8), QPointF(11.6, 5.2) }));
 }
 
 void drawNon(QPainter& p)
@@ -53,7 +55,7 @@ void drawDocuments(QPainter& p)
     p.setBrush(QColor(0xff, 0xf4, 0xdc));
     p.drawRect(QRectF(2.5, 3.5, 9, 11));
     p.setPen(pen(QColor(0x8a, 0x5a, 0x00), 0.8));
-    for (qreal y : {6.5, 8.5, 10.5, 12.5})
+    for (qreal y : { 6.5, 8.5, 10.5, 12.5 })
         p.drawLine(QPointF(4.5, y), QPointF(9.5, y));
 }
 
@@ -78,7 +80,7 @@ void drawInfo(QPainter& p)
     p.setBrush(QColor(0xe8, 0xf0, 0xfc));
     p.drawRect(QRectF(3, 1.5, 10, 13));
     p.setPen(pen(QColor(0x30, 0x50, 0x80), 0.9));
-    for (qreal y : {4.5, 7.0, 9.5, 12.0})
+    for (qreal y : { 4.5, 7.0, 9.5, 12.0 })
         p.drawLine(QPointF(5, y), QPointF(11, y));
 }
 
@@ -86,11 +88,11 @@ void drawCube(QPainter& p)
 {
     p.setPen(pen(QColor(0x4a, 0x4a, 0x4a), 1));
     p.setBrush(QColor(0x9e, 0x9e, 0x9e));
-    p.drawPolygon(QPolygonF({QPointF(8, 1.5), QPointF(14, 4.5), QPointF(8, 7.5), QPointF(2, 4.5)}));
+    p.drawPolygon(QPolygonF({ QPointF(8, 1.5), QPointF(14, 4.5), QPointF(8, 7.5), QPointF(2, 4.5) }));
     p.setBrush(QColor(0x75, 0x75, 0x75));
-    p.drawPolygon(QPolygonF({QPointF(2, 4.5), QPointF(8, 7.5), QPointF(8, 14.5), QPointF(2, 11.5)}));
+    p.drawPolygon(QPolygonF({ QPointF(2, 4.5), QPointF(8, 7.5), QPointF(8, 14.5), QPointF(2, 11.5) }));
     p.setBrush(QColor(0xbd, 0xbd, 0xbd));
-    p.drawPolygon(QPolygonF({QPointF(14, 4.5), QPointF(8, 7.5), QPointF(8, 14.5), QPointF(14, 11.5)}));
+    p.drawPolygon(QPolygonF({ QPointF(14, 4.5), QPointF(8, 7.5), QPointF(8, 14.5), QPointF(14, 11.5) }));
 }
 
 void drawGear(QPainter& p)
@@ -128,28 +130,28 @@ void drawLaptop(QPainter& p)
     p.setBrush(QColor(0xb3, 0xe5, 0xfc));
     p.drawRect(QRectF(3, 3, 10, 7));
     p.setBrush(QColor(0x90, 0xa4, 0xae));
-    p.drawPolygon(QPolygonF({QPointF(1, 13), QPointF(3, 10.5), QPointF(13, 10.5), QPointF(15, 13)}));
+    p.drawPolygon(QPolygonF({ QPointF(1, 13), QPointF(3, 10.5), QPointF(13, 10.5), QPointF(15, 13) }));
 }
 
 } // namespace
 
 const QStringList& TreeImages::keys()
 {
-    static const QStringList k = {QStringLiteral("non"), QStringLiteral("yes"), QStringLiteral("con"),
-                                  QStringLiteral("sco"), QStringLiteral("ass"), QStringLiteral("inf"),
-                                  QStringLiteral("phy"), QStringLiteral("ser"), QStringLiteral("sof"),
-                                  QStringLiteral("lt")};
+    static const QStringList k
+        = { QStringLiteral("non"), QStringLiteral("yes"), QStringLiteral("con"), QStringLiteral("sco"),
+            QStringLiteral("ass"), QStringLiteral("inf"), QStringLiteral("phy"), QStringLiteral("ser"),
+            QStringLiteral("sof"), QStringLiteral("lt") };
     return k;
 }
 
 QIcon TreeImages::icon(const QString& key)
 {
     static const QHash<QString, PaintedIcon::Draw> draws = {
-        {QStringLiteral("non"), drawNon},     {QStringLiteral("yes"), drawYes},
-        {QStringLiteral("con"), drawShield},  {QStringLiteral("sco"), drawDocuments},
-        {QStringLiteral("ass"), drawFolder},  {QStringLiteral("inf"), drawInfo},
-        {QStringLiteral("phy"), drawCube},    {QStringLiteral("ser"), drawGear},
-        {QStringLiteral("sof"), drawApplication}, {QStringLiteral("lt"), drawLaptop},
+        { QStringLiteral("non"), drawNon },         { QStringLiteral("yes"), drawYes },
+        { QStringLiteral("con"), drawShield },      { QStringLiteral("sco"), drawDocuments },
+        { QStringLiteral("ass"), drawFolder },      { QStringLiteral("inf"), drawInfo },
+        { QStringLiteral("phy"), drawCube },        { QStringLiteral("ser"), drawGear },
+        { QStringLiteral("sof"), drawApplication }, { QStringLiteral("lt"), drawLaptop },
     };
     const auto it = draws.constFind(key);
     return it == draws.constEnd() ? QIcon() : PaintedIcon::make(*it);

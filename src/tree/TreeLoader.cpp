@@ -4,7 +4,8 @@
 
 #include <QHash>
 
-namespace korvane::tree {
+namespace korvane::tree
+{
 
 using store::Recordset;
 
@@ -17,21 +18,21 @@ QList<TreeNode> TreeLoader::securityDomains(store::ProjectDatabase* db)
         if (!id.isValid() || id.isNull())
             continue;
         const QString domainRef = domains.text(1);
-        nodes.append({domainRef, QStringLiteral("d"), domainRef + QLatin1Char(':') + domains.text(2),
-                      QStringLiteral("ass")});
+        nodes.append(
+            { domainRef, QStringLiteral("d"), domainRef + QLatin1Char(':') + domains.text(2), QStringLiteral("ass") });
 
         Recordset objectives(db, QStringLiteral("select * from subdomain where domain_id = ?"),
-                             {QString::number(id.toLongLong())});
+                             { QString::number(id.toLongLong()) });
         for (; objectives.isOpen() && !objectives.Eof(); objectives.MoveNext()) {
             const QString objectiveRef = objectives.text(1);
-            nodes.append({objectiveRef, domainRef, objectiveRef + QLatin1Char(':') + objectives.text(2),
-                          QStringLiteral("phy")});
+            nodes.append({ objectiveRef, domainRef, objectiveRef + QLatin1Char(':') + objectives.text(2),
+                           QStringLiteral("phy") });
             Recordset controls(db, QStringLiteral("select * from control where subdomain_id = ?"),
-                               {objectives.text(0)});
+                               { objectives.text(0) });
             for (; controls.isOpen() && !controls.Eof(); controls.MoveNext()) {
                 const QString controlRef = controls.text(1);
-                nodes.append({controlRef, objectiveRef, controlRef + QLatin1Char(':') + controls.text(2),
-                              controls.Fields(4).toBool() ? QStringLiteral("yes") : QStringLiteral("non")});
+                nodes.append({ controlRef, objectiveRef, controlRef + QLatin1Char(':') + controls.text(2),
+                               controls.Fields(4).toBool() ? QStringLiteral("yes") : QStringLiteral("non") });
             }
         }
     }
@@ -57,11 +58,11 @@ QList<TreeNode> TreeLoader::assets(store::ProjectDatabase* db)
             it = byType.insert(type, {});
         }
         const QString name = master.text(3);
-        it->append({master.text(2) + name, type, name, QStringLiteral("inf")});
+        it->append({ master.text(2) + name, type, name, QStringLiteral("inf") });
     }
     QList<TreeNode> nodes;
     for (const QString& type : std::as_const(types)) {
-        nodes.append({type, QStringLiteral("a"), type, QStringLiteral("ass")});
+        nodes.append({ type, QStringLiteral("a"), type, QStringLiteral("ass") });
         nodes += byType.value(type);
     }
     return nodes;
@@ -76,12 +77,13 @@ QList<TreeNode> TreeLoader::documents(store::ProjectDatabase* db)
         if (!id.isValid() || id.isNull())
             continue;
         const QString type = types.text(1);
-        nodes.append({type, QStringLiteral("s"), type, QStringLiteral("inf")});
+        nodes.append({ type, QStringLiteral("s"), type, QStringLiteral("inf") });
         Recordset documents(db, QStringLiteral("select * from docu_details where docu_ID = ?"),
-                            {QString::number(id.toLongLong())});
+                            { QString::number(id.toLongLong()) });
         for (; documents.isOpen() && !documents.Eof(); documents.MoveNext()) {
             const QString name = documents.text(1);
-            nodes.append({name, type, name, documents.Fields(9).toBool() ? QStringLiteral("yes") : QStringLiteral("non")});
+            nodes.append(
+                { name, type, name, documents.Fields(9).toBool() ? QStringLiteral("yes") : QStringLiteral("non") });
         }
     }
     return nodes;

@@ -3,11 +3,13 @@
 #include <QList>
 #include <QString>
 
-namespace korvane::store {
+namespace korvane::store
+{
 class ProjectDatabase;
 }
 
-namespace korvane::tree {
+namespace korvane::tree
+{
 
 // One node the project tree adds: its key (unique in the whole tree), the key of the node it goes
 // under, its text and the key of its picture.
@@ -20,7 +22,8 @@ struct TreeNode {
 
 // Reads the three branches of the project tree from the project, in the order their nodes are
 // added. Rows that cannot be read add no node; a failing selection ends its branch.
-class TreeLoader {
+class TreeLoader
+{
 public:
     // Domains under "d", their control objectives, their controls marked "yes" or "non".
     static QList<TreeNode> securityDomains(store::ProjectDatabase* db);

@@ -2,7 +2,8 @@
 
 #include <QFileDialog>
 
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 
 QString WidgetFileDialogs::saveFileName(QWidget* parent, const QString& title, const QString& folder,
                                         const QString& filter)
@@ -22,16 +23,14 @@ QString ScriptedFileDialogs::next(const Call& call)
     return m_names.isEmpty() ? QString() : m_names.takeFirst();
 }
 
-QString ScriptedFileDialogs::saveFileName(QWidget*, const QString& title, const QString& folder,
-                                          const QString& filter)
+QString ScriptedFileDialogs::saveFileName(QWidget*, const QString& title, const QString& folder, const QString& filter)
 {
-    return next({true, title, folder, filter});
+    return next({ true, title, folder, filter });
 }
 
-QString ScriptedFileDialogs::openFileName(QWidget*, const QString& title, const QString& folder,
-                                          const QString& filter)
+QString ScriptedFileDialogs::openFileName(QWidget*, const QString& title, const QString& folder, const QString& filter)
 {
-    return next({false, title, folder, filter});
+    return next({ false, title, folder, filter });
 }
 
 } // namespace korvane::widgets

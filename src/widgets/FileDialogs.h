@@ -5,12 +5,14 @@
 
 class QWidget;
 
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 
 // The file open and save dialogs, behind a seam so that tests choose the file. The caller gives the
 // dialog's title, the folder it opens in and its filter in Qt's form ("Image File (*.gif)"). An
 // empty name means the dialog was cancelled. The save dialog asks before replacing an existing file.
-class FileDialogs {
+class FileDialogs
+{
 public:
     virtual ~FileDialogs() = default;
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
@@ -19,14 +21,16 @@ public:
         = 0;
 };
 
-class WidgetFileDialogs : public FileDialogs {
+class WidgetFileDialogs : public FileDialogs
+{
 public:
     QString saveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder, const QString& filter) override;
 };
 
 // Answers with primed names (empty: cancelled) and records the title, folder and filter each call got.
-class ScriptedFileDialogs : public FileDialogs {
+class ScriptedFileDialogs : public FileDialogs
+{
 public:
     struct Call {
         bool save;

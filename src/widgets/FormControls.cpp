@@ -3,7 +3,8 @@
 #include <QComboBox>
 #include <QPushButton>
 
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 
 QPushButton* pictureButton(QWidget* parent, const char* objectName, const QString& caption,
                            QStyle::StandardPixmap picture)

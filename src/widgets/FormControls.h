@@ -7,7 +7,8 @@ class QComboBox;
 class QPushButton;
 class QWidget;
 
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 
 // The controls the working windows are built from, named as the system names them.
 

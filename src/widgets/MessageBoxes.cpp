@@ -1,6 +1,7 @@
 #include "MessageBoxes.h"
 
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 
 QMessageBox::StandardButton WidgetMessageBoxes::show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                                      QMessageBox::StandardButtons buttons)
@@ -25,7 +26,7 @@ QMessageBox::StandardButton ScriptedMessageBoxes::show(QWidget*, QMessageBox::Ic
             }
         }
     }
-    m_shown.append({title(), text, icon, buttons, answer});
+    m_shown.append({ title(), text, icon, buttons, answer });
     return answer;
 }
 

@@ -6,11 +6,13 @@
 
 class QWidget;
 
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 
 // Every message of the system goes through this seam: the title is always the application's, and
 // the window decides text, icon and buttons. Tests put the scripted one in place.
-class MessageBoxes {
+class MessageBoxes
+{
 public:
     virtual ~MessageBoxes() = default;
     virtual QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
@@ -20,7 +22,8 @@ public:
     static QString title() { return QStringLiteral("Korvane"); }
 };
 
-class WidgetMessageBoxes : public MessageBoxes {
+class WidgetMessageBoxes : public MessageBoxes
+{
 public:
     QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                      QMessageBox::StandardButtons buttons) override;
@@ -28,7 +31,8 @@ public:
 
 // Records each message and answers with the next primed answer, or with the first of the message's
 // buttons when none is primed.
-class ScriptedMessageBoxes : public MessageBoxes {
+class ScriptedMessageBoxes : public MessageBoxes
+{
 public:
     struct Shown {
         QString title;

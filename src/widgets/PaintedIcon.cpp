@@ -4,16 +4,16 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 
-namespace {
+namespace
+{
 
-class PaintedIconEngine : public QIconEngine {
+class PaintedIconEngine : public QIconEngine
+{
 public:
-    explicit PaintedIconEngine(PaintedIcon::Draw draw)
-        : m_draw(std::move(draw))
-    {
-    }
+    explicit PaintedIconEngine(PaintedIcon::Draw draw) : m_draw(std::move(draw)) { }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
         painter->save();

@@ -4,9 +4,11 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 
-namespace {
+namespace
+{
 
 QWidget* ownerOf(QWidget* window)
 {

@@ -2,11 +2,13 @@
 
 class QWidget;
 
-namespace korvane::widgets {
+namespace korvane::widgets
+{
 
 // Where the program's windows open. A window's owner is its parent widget: the main window for
 // every working window.
-class WindowPlacement {
+class WindowPlacement
+{
 public:
     // Centres the window on its owner, or on its screen when it has none.
     static void centreOnOwner(QWidget* window);

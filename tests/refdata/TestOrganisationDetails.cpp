@@ -9,9 +9,9 @@
 #include "Workbench.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +23,8 @@ using namespace korvane;
 using namespace korvane::refdata;
 using korvane::store::Recordset;
 
-class TestOrganisationDetails : public QObject {
+class TestOrganisationDetails : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<test::ProjectFixture> fx;
@@ -107,8 +108,8 @@ private Q_SLOTS:
         // The postal code takes six characters.
         QTest::keyClicks(box(created.get(), 6), QStringLiteral("1234567"));
         QCOMPARE(box(created.get(), 6)->text(), QStringLiteral("123456"));
-        const QList<std::pair<const char*, const char*>> buttons = {
-            {"Command1", "&Save"}, {"Command2", "C&ancel"}, {"Command3", "Load Logo"}};
+        const QList<std::pair<const char*, const char*>> buttons
+            = { { "Command1", "&Save" }, { "Command2", "C&ancel" }, { "Command3", "Load Logo" } };
         for (const auto& [name, caption] : buttons)
             QCOMPARE(created->findChild<QPushButton*>(QLatin1String(name))->text(), QLatin1String(caption));
 
@@ -128,7 +129,7 @@ private Q_SLOTS:
         click(created.get(), "Command1");
         QCOMPARE(saved.count(), 1);
         QVERIFY(!created->isVisible());
-        QCOMPARE(stored(), QStringList{QStringLiteral("Acme 'Holdings' Ltd|||||")});
+        QCOMPARE(stored(), QStringList{ QStringLiteral("Acme 'Holdings' Ltd|||||") });
 
         // A later save edits the same row, and the edit window opens with it.
         auto edit = open(OrganisationDetailsWindow::Kind::Edit);
@@ -136,7 +137,7 @@ private Q_SLOTS:
         box(edit.get(), 2)->setText(QStringLiteral("1 High Street"));
         box(edit.get(), 6)->setText(QStringLiteral("AB1 2C"));
         click(edit.get(), "Command1");
-        QCOMPARE(stored(), QStringList{QStringLiteral("Acme 'Holdings' Ltd|1 High Street||||AB1 2C")});
+        QCOMPARE(stored(), QStringList{ QStringLiteral("Acme 'Holdings' Ltd|1 High Street||||AB1 2C") });
         QVERIFY(messages->shown().isEmpty());
     }
 
@@ -146,12 +147,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("message"); // empty: the window closes without a word
         QTest::addColumn<int>("icon");
-        QTest::newRow("save, new") << true << "Command1" << " Please enter the Organisation details"
-                                   << int(QMessageBox::NoIcon);
-        QTest::newRow("save, edit") << false << "Command1" << " Please enter the Organisation details"
-                                    << int(QMessageBox::NoIcon);
-        QTest::newRow("cancel, new") << true << "Command2" << " Please enter the Organisation name"
-                                     << int(QMessageBox::Information);
+        QTest::newRow("save, new") << true << "Command1"
+                                   << " Please enter the Organisation details" << int(QMessageBox::NoIcon);
+        QTest::newRow("save, edit") << false << "Command1"
+                                    << " Please enter the Organisation details" << int(QMessageBox::NoIcon);
+        QTest::newRow("cancel, new") << true << "Command2"
+                                     << " Please enter the Organisation name" << int(QMessageBox::Information);
         QTest::newRow("cancel, edit") << false << "Command2" << QString() << int(QMessageBox::NoIcon);
     }
     void anEmptyNameIsRefused()
@@ -192,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(box(edit.get(), 1)->text().isEmpty());
         box(edit.get(), 1)->setText(QStringLiteral("Acme"));
         click(edit.get(), "Command1");
-        QCOMPARE(stored(), QStringList{QStringLiteral("Acme|||||")});
+        QCOMPARE(stored(), QStringList{ QStringLiteral("Acme|||||") });
     }
 
     void aRefusedSaveSaysSo()
@@ -245,8 +246,7 @@ private Q_SLOTS:
         QCOMPARE(call.title, QStringLiteral("Load Logo"));
         QCOMPARE(call.filter, QStringLiteral("Image File (*.gif)"));
         QCOMPARE(bytesOf(logoPath), replaced ? picture : before);
-        const QColor shown =
-            window->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().toImage().pixelColor(2, 2);
+        const QColor shown = window->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().toImage().pixelColor(2, 2);
         QCOMPARE(shown, replaced ? QColor(Qt::red) : QColor(Qt::blue));
         if (message.isEmpty()) {
             QVERIFY(messages->shown().isEmpty());
@@ -258,7 +258,7 @@ private Q_SLOTS:
         }
         // Nothing is left beside the logo.
         QCOMPARE(QDir(QFileInfo(logoPath).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{QStringLiteral("logo.gif")});
+                 QStringList{ QStringLiteral("logo.gif") });
     }
 
     void aLogoThatCannotBeWrittenIsReported()
@@ -293,7 +293,7 @@ private Q_SLOTS:
         workbench.mainWindow().toolbarButton(10)->trigger();
         QCOMPARE(edit.answered(), 1);
         QCOMPARE(shownName, QStringLiteral("Stored Ltd"));
-        QCOMPARE(stored(), QStringList{QStringLiteral("Stored Ltd||second line|||")});
+        QCOMPARE(stored(), QStringList{ QStringLiteral("Stored Ltd||second line|||") });
         QVERIFY(workbench.projectTree().exists());
         QVERIFY(workbench.projectTree().window()->isVisible());
         QCOMPARE(workbench.projectTree().window()->windowModality(), Qt::NonModal);

@@ -31,7 +31,8 @@ using namespace korvane;
 using namespace korvane::reports;
 using namespace korvane::widgets;
 
-namespace {
+namespace
+{
 
 using Setting = QPair<int, QVariant>;
 
@@ -45,13 +46,14 @@ QByteArray smallTemplate(const QString& title, int pages = 1)
         + "\n\n[query org]\nSELECT org_name FROM org_add ORDER BY org_id LIMIT 1\n\n[body]\n" + body + "\n";
 }
 
-const QStringList TemplateNames = {QStringLiteral("soa"),    QStringLiteral("nea"),      QStringLiteral("neatype"),
-                                   QStringLiteral("check"),  QStringLiteral("docu"),     QStringLiteral("policy"),
-                                   QStringLiteral("scope"),  QStringLiteral("procedur")};
+const QStringList TemplateNames
+    = { QStringLiteral("soa"),  QStringLiteral("nea"),    QStringLiteral("neatype"), QStringLiteral("check"),
+        QStringLiteral("docu"), QStringLiteral("policy"), QStringLiteral("scope"),   QStringLiteral("procedur") };
 
 } // namespace
 
-class TestReportCommands : public QObject {
+class TestReportCommands : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<test::ProjectFixture> fx;
@@ -63,7 +65,10 @@ class TestReportCommands : public QObject {
 
     shell::MainWindow& main() const { return workbench->mainWindow(); }
     ReportEngine& engine() const { return workbench->reportEngine(); }
-    QString templatePath(const QString& name) const { return program->filePath(QStringLiteral("bin/%1.cat").arg(name)); }
+    QString templatePath(const QString& name) const
+    {
+        return program->filePath(QStringLiteral("bin/%1.cat").arg(name));
+    }
     void writeTemplate(const QString& name, const QByteArray& text)
     {
         QFile file(templatePath(name));
@@ -74,17 +79,17 @@ class TestReportCommands : public QObject {
     {
         QList<Setting> all;
         for (const QList<QVariant>& args : *sent)
-            all.append({args.at(0).toInt(), args.at(1)});
+            all.append({ args.at(0).toInt(), args.at(1) });
         return all;
     }
     QList<Setting> expectedSettings(const QString& name, bool previewOptions) const
     {
-        QList<Setting> steps = {{67, 2}, {32, fx->session().projectPath()}};
+        QList<Setting> steps = { { 67, 2 }, { 32, fx->session().projectPath() } };
         if (previewOptions)
-            steps += {{119, false}, {120, false}};
-        steps += {{3, program->path() + QStringLiteral("\\bin\\%1.cat").arg(name)},
-                  {23, QString(QChar(10) + store::DatabasePassword::current())},
-                  {17, 1}};
+            steps += { { 119, false }, { 120, false } };
+        steps += { { 3, program->path() + QStringLiteral("\\bin\\%1.cat").arg(name) },
+                   { 23, QString(QChar(10) + store::DatabasePassword::current()) },
+                   { 17, 1 } };
         return steps;
     }
     void trigger(QAction* action)
@@ -185,21 +190,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("report");
         QTest::addColumn<bool>("previewOptions");
-        QTest::newRow("SOA") << "menu soa" << "soa" << true;
-        QTest::newRow("SOA button") << "button 4" << "soa" << true;
-        QTest::newRow("check list") << "menu CL" << "check" << true;
-        QTest::newRow("ISMS documents") << "menu Docu" << "docu" << true;
-        QTest::newRow("sample policy") << "menu sp" << "policy" << true;
-        QTest::newRow("sample scope") << "menu SS" << "scope" << true;
-        QTest::newRow("ISMS procedures") << "menu IP" << "procedur" << true;
-        QTest::newRow("risk register") << "risk editor" << "nea" << true;
-        QTest::newRow("by asset description") << "grouping Option1" << "nea" << false;
-        QTest::newRow("by asset type") << "grouping Option2" << "neatype" << false;
-        QTest::newRow("grouping, nothing chosen") << "grouping" << "neatype" << false;
-        QTest::newRow("grouping from button 5") << "button 5" << "neatype" << false;
-        QTest::newRow("traceability print") << "traceability print" << "docu" << true;
-        QTest::newRow("audit check list") << "audit check list" << "check" << true;
-        QTest::newRow("procedure print") << "procedure print" << "procedur" << true;
+        QTest::newRow("SOA") << "menu soa"
+                             << "soa" << true;
+        QTest::newRow("SOA button") << "button 4"
+                                    << "soa" << true;
+        QTest::newRow("check list") << "menu CL"
+                                    << "check" << true;
+        QTest::newRow("ISMS documents") << "menu Docu"
+                                        << "docu" << true;
+        QTest::newRow("sample policy") << "menu sp"
+                                       << "policy" << true;
+        QTest::newRow("sample scope") << "menu SS"
+                                      << "scope" << true;
+        QTest::newRow("ISMS procedures") << "menu IP"
+                                         << "procedur" << true;
+        QTest::newRow("risk register") << "risk editor"
+                                       << "nea" << true;
+        QTest::newRow("by asset description") << "grouping Option1"
+                                              << "nea" << false;
+        QTest::newRow("by asset type") << "grouping Option2"
+                                       << "neatype" << false;
+        QTest::newRow("grouping, nothing chosen") << "grouping"
+                                                  << "neatype" << false;
+        QTest::newRow("grouping from button 5") << "button 5"
+                                                << "neatype" << false;
+        QTest::newRow("traceability print") << "traceability print"
+                                            << "docu" << true;
+        QTest::newRow("audit check list") << "audit check list"
+                                          << "check" << true;
+        QTest::newRow("procedure print") << "procedure print"
+                                         << "procedur" << true;
     }
     void everyCommandSendsItsSettings()
     {
@@ -227,8 +247,8 @@ private Q_SLOTS:
         auto* frame = window->findChild<QGroupBox*>();
         QCOMPARE(frame->title(), QStringLiteral("RA/RTP  report based on "));
         QVERIFY(frame->font().bold());
-        const std::pair<const char*, const char*> options[] = {{"Option1", "Asset Description"},
-                                                               {"Option2", "Asset Type"}};
+        const std::pair<const char*, const char*> options[]
+            = { { "Option1", "Asset Description" }, { "Option2", "Asset Type" } };
         for (const auto& [name, text] : options) {
             auto* option = window->findChild<QRadioButton*>(QLatin1String(name));
             QCOMPARE(option->text(), QLatin1String(text));
@@ -343,14 +363,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("report");
         QTest::addColumn<QString>("fault"); // missing, malformed, password
         QTest::addColumn<bool>("reported");
-        QTest::newRow("check list, missing") << "menu CL" << "check" << "missing" << true;
-        QTest::newRow("check list, malformed") << "menu CL" << "check" << "malformed" << true;
-        QTest::newRow("SOA, project unreadable") << "menu soa" << "soa" << "password" << true;
-        QTest::newRow("grouping, missing") << "grouping Option1" << "nea" << "missing" << false;
-        QTest::newRow("grouping, malformed") << "grouping Option2" << "neatype" << "malformed" << false;
-        QTest::newRow("grouping, project unreadable") << "grouping Option1" << "nea" << "password" << false;
-        QTest::newRow("risk editor, missing") << "risk editor" << "nea" << "missing" << false;
-        QTest::newRow("risk editor, malformed") << "risk editor" << "nea" << "malformed" << false;
+        QTest::newRow("check list, missing") << "menu CL"
+                                             << "check"
+                                             << "missing" << true;
+        QTest::newRow("check list, malformed") << "menu CL"
+                                               << "check"
+                                               << "malformed" << true;
+        QTest::newRow("SOA, project unreadable") << "menu soa"
+                                                 << "soa"
+                                                 << "password" << true;
+        QTest::newRow("grouping, missing") << "grouping Option1"
+                                           << "nea"
+                                           << "missing" << false;
+        QTest::newRow("grouping, malformed") << "grouping Option2"
+                                             << "neatype"
+                                             << "malformed" << false;
+        QTest::newRow("grouping, project unreadable") << "grouping Option1"
+                                                      << "nea"
+                                                      << "password" << false;
+        QTest::newRow("risk editor, missing") << "risk editor"
+                                              << "nea"
+                                              << "missing" << false;
+        QTest::newRow("risk editor, malformed") << "risk editor"
+                                                << "nea"
+                                                << "malformed" << false;
     }
     void aFailedReportSaysWhyWhenItWasAskedForByName()
     {
@@ -369,8 +405,8 @@ private Q_SLOTS:
             store::DatabasePassword::setCurrent(QStringLiteral("not the password of the project"));
 
         ReportError error;
-        QVERIFY(!ReportRunner::runFile(path, fx->session().projectPath(), store::DatabasePassword::current(), {},
-                                       &error));
+        QVERIFY(
+            !ReportRunner::runFile(path, fx->session().projectPath(), store::DatabasePassword::current(), {}, &error));
         QVERIFY(error.message().startsWith(report + QStringLiteral(".cat")));
 
         ask(how);
@@ -421,8 +457,8 @@ private Q_SLOTS:
         trigger(showOutline);
         auto* outline = preview->findChild<QTreeWidget*>(QStringLiteral("outline"));
         QCOMPARE(outline->topLevelItemCount(), 3);
-        const QStringList headings = {QStringLiteral("Statement of Applicability"), QStringLiteral("Section 2"),
-                                      QStringLiteral("Section 3")};
+        const QStringList headings = { QStringLiteral("Statement of Applicability"), QStringLiteral("Section 2"),
+                                       QStringLiteral("Section 3") };
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(outline->topLevelItem(i)->text(0), headings.at(i));
             QCOMPARE(outline->topLevelItem(i)->text(1), QString::number(i + 1));
@@ -433,8 +469,8 @@ private Q_SLOTS:
 
         // Keys move from page to page; Escape closes.
         QWidget* view = preview->pageView();
-        const std::pair<Qt::Key, int> keys[] = {
-            {Qt::Key_Home, 0}, {Qt::Key_PageDown, 1}, {Qt::Key_End, 2}, {Qt::Key_PageUp, 1}};
+        const std::pair<Qt::Key, int> keys[]
+            = { { Qt::Key_Home, 0 }, { Qt::Key_PageDown, 1 }, { Qt::Key_End, 2 }, { Qt::Key_PageUp, 1 } };
         for (const auto& [key, page] : keys) {
             QTest::keyClick(view, key);
             QCOMPARE(preview->currentPage(), page);
@@ -536,14 +572,15 @@ private Q_SLOTS:
     // A long report shows its first pages ("page 1 of …") before the whole of it.
     void aLongReportShowsItsFirstPagesFirst()
     {
-        writeTemplate(QStringLiteral("docu"),
-                      "[report]\ntitle = Long\n\n[query n]\n"
-                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) SELECT i FROM n\n\n"
-                      "[body]\n{{#n}}<p>Line {{i}} of a report long enough to be laid out in two steps.</p>{{/n}}\n");
+        writeTemplate(
+            QStringLiteral("docu"),
+            "[report]\ntitle = Long\n\n[query n]\n"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) SELECT i FROM n\n\n"
+            "[body]\n{{#n}}<p>Line {{i}} of a report long enough to be laid out in two steps.</p>{{/n}}\n");
         QList<std::pair<bool, QString>> shown; // complete, the page box's text
         connect(&engine(), &ReportEngine::previewOpened, this, [&shown](ReportPreview* preview) {
             connect(preview, &ReportPreview::documentShown, preview, [&shown, preview](int, bool complete) {
-                shown.append({complete, preview->findChild<QSpinBox*>(QStringLiteral("pageBox"))->text()});
+                shown.append({ complete, preview->findChild<QSpinBox*>(QStringLiteral("pageBox"))->text() });
             });
         });
         trigger(main().command(QStringLiteral("Docu")));

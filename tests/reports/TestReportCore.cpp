@@ -7,11 +7,11 @@
 #include "TestProjectData.h"
 #include "TestSupport.h"
 
-#include <QFile>
-#include <QTest>
 #include <QAbstractTextDocumentLayout>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -20,7 +20,8 @@
 using namespace korvane;
 using namespace korvane::reports;
 
-namespace {
+namespace
+{
 
 // A template from its text, as it would be read from a file named t.cat.
 std::optional<ReportTemplate> parsed(const QByteArray& text, ReportError* error)
@@ -35,7 +36,8 @@ QByteArray withBody(const QByteArray& queries, const QByteArray& body)
 
 } // namespace
 
-class TestReportCore : public QObject {
+class TestReportCore : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -47,38 +49,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("no report section") << QByteArray("[body]\nx") << "t.cat: the template has no [report] section";
         QTest::newRow("text before a section")
-            << QByteArray("# fine\ntitle = T\n") << "t.cat, line 2: text outside a section; a template starts with [report]";
+            << QByteArray("# fine\ntitle = T\n")
+            << "t.cat, line 2: text outside a section; a template starts with [report]";
         QTest::newRow("unknown section")
-            << QByteArray("[report]\ntitle = T\n[table x]\n") << "t.cat, line 3: unknown section [table x]; a template has "
-                                                                  "[report], [query NAME], [query NAME in PARENT], [query NAME in PARENT on COLUMN] "
-                                                                  "and [body]";
+            << QByteArray("[report]\ntitle = T\n[table x]\n")
+            << "t.cat, line 3: unknown section [table x]; a template has "
+               "[report], [query NAME], [query NAME in PARENT], [query NAME in PARENT on COLUMN] "
+               "and [body]";
         QTest::newRow("unknown setting") << QByteArray("[report]\ntitle = T\npaper = A3\n[body]\nx")
                                          << "t.cat, line 3: unknown setting \"paper\"";
         QTest::newRow("bad orientation") << QByteArray("[report]\ntitle = T\norientation = sideways\n[body]\nx")
                                          << "t.cat, line 3: orientation is portrait or landscape, not \"sideways\"";
         QTest::newRow("no title") << QByteArray("[report]\n[body]\nx") << "t.cat: the [report] section gives no title";
         QTest::newRow("no body") << QByteArray("[report]\ntitle = T\n") << "t.cat: the template has no [body] section";
-        QTest::newRow("empty body") << QByteArray("[report]\ntitle = T\n[body]\n  \n") << "t.cat, line 3: the body is empty";
-        QTest::newRow("parent below")
-            << withBody("[query a in b]\nSELECT 1\n[query b]\nSELECT 1\n", "x")
-            << "t.cat, line 4: query a runs in b, which is not a query above it";
+        QTest::newRow("empty body") << QByteArray("[report]\ntitle = T\n[body]\n  \n")
+                                    << "t.cat, line 3: the body is empty";
+        QTest::newRow("parent below") << withBody("[query a in b]\nSELECT 1\n[query b]\nSELECT 1\n", "x")
+                                      << "t.cat, line 4: query a runs in b, which is not a query above it";
         QTest::newRow("same name twice") << withBody("[query a]\nSELECT 1\n[query a]\nSELECT 2\n", "x")
                                          << "t.cat, line 6: a second query named a";
         QTest::newRow("a built-in name") << withBody("[query today]\nSELECT 1\n", "x")
                                          << "t.cat, line 4: the name today is the report's own";
-        QTest::newRow("no statement") << withBody("[query a]\n# nothing\n", "x") << "t.cat, line 4: query a has no statement";
+        QTest::newRow("no statement") << withBody("[query a]\n# nothing\n", "x")
+                                      << "t.cat, line 4: query a has no statement";
         QTest::newRow("parameter without a parent")
             << withBody("[query a]\nSELECT * FROM master WHERE asset_id = :asset_id\n", "x")
             << "t.cat, line 4: query a takes :asset_id but runs in no other query";
         QTest::newRow("matched with a parameter")
             << withBody("[query a]\nSELECT 1 AS k\n[query b in a on k]\nSELECT 1 AS k WHERE 2 = :k\n", "x")
             << "t.cat, line 6: query b is matched on k and takes no :k";
-        QTest::newRow("unclosed section") << withBody("", "<p>\n{{#rows}}\n<b>x</b>\n")
-                                          << "t.cat, line 7: unclosed section \"rows\"";
-        QTest::newRow("unopened section") << withBody("", "<p>\n\nx{{/rows}}\n") << "t.cat, line 8: unopened section \"rows\"";
+        QTest::newRow("unclosed section")
+            << withBody("", "<p>\n{{#rows}}\n<b>x</b>\n") << "t.cat, line 7: unclosed section \"rows\"";
+        QTest::newRow("unopened section")
+            << withBody("", "<p>\n\nx{{/rows}}\n") << "t.cat, line 8: unopened section \"rows\"";
         QTest::newRow("sheet not a query") << QByteArray("[report]\ntitle = T\nsheet = rows\n[body]\nx")
                                            << "t.cat: the sheet rows is not a query of the template";
-        QTest::newRow("not UTF-8") << QByteArray("[report]\ntitle = \xff\xfe\n[body]\nx") << "t.cat: the template is not UTF-8 text";
+        QTest::newRow("not UTF-8") << QByteArray("[report]\ntitle = \xff\xfe\n[body]\nx")
+                                   << "t.cat: the template is not UTF-8 text";
     }
 
     void aFaultyTemplateNamesItsLine()
@@ -108,13 +115,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("insert") << QByteArray("INSERT INTO asset VALUES ('x')") << "may only read the project";
         QTest::newRow("delete") << QByteArray("DELETE FROM master") << "may only read the project";
-        QTest::newRow("update in a CTE")
-            << QByteArray("WITH x AS (SELECT 1) UPDATE control SET status = 1") << "may only read the project";
+        QTest::newRow("update in a CTE") << QByteArray("WITH x AS (SELECT 1) UPDATE control SET status = 1")
+                                         << "may only read the project";
         QTest::newRow("drop") << QByteArray("DROP TABLE master") << "may only read the project";
         QTest::newRow("attach") << QByteArray("ATTACH DATABASE '/tmp/x.db' AS x") << "may only read the project";
         QTest::newRow("pragma") << QByteArray("PRAGMA query_only = 0") << "may only read the project";
         QTest::newRow("temp table") << QByteArray("CREATE TEMP TABLE t(x)") << "may only read the project";
-        QTest::newRow("second statement") << QByteArray("SELECT 1; DELETE FROM master") << "holds more than one statement";
+        QTest::newRow("second statement")
+            << QByteArray("SELECT 1; DELETE FROM master") << "holds more than one statement";
         QTest::newRow("not sql") << QByteArray("SELEKT 1") << "query q: near \"SELEKT\": syntax error";
     }
 
@@ -124,7 +132,8 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         test::ProjectFixture fx;
         const QString path = fx.newProject();
-        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-1"), QStringLiteral("Server")));
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-1"),
+                                     QStringLiteral("Server")));
         ReportError error;
         const auto t = parsed(withBody("[query q]\n" + sql + "\n", "x"), &error);
         QVERIFY2(t, qPrintable(error.message()));
@@ -147,8 +156,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("assets");
         QTest::newRow("bound per row") << QByteArray("[query assets in types]\nSELECT asset_id, asset_name FROM master "
                                                      "WHERE asset_type = :asset_type ORDER BY asset_id\n");
-        QTest::newRow("matched on a key") << QByteArray("[query assets in types on asset_type]\nSELECT asset_type, asset_id, "
-                                                        "asset_name FROM master ORDER BY asset_id\n");
+        QTest::newRow("matched on a key")
+            << QByteArray("[query assets in types on asset_type]\nSELECT asset_type, asset_id, "
+                          "asset_name FROM master ORDER BY asset_id\n");
     }
 
     void rowsGroupAndPrintAsTyped()
@@ -164,11 +174,12 @@ private Q_SLOTS:
         QVERIFY(test::addRegisterRow(db, QStringLiteral("O'Brien's"), QStringLiteral("X-1"), QString()));
 
         ReportError error;
-        const auto t = parsed(withBody("[query types]\nSELECT DISTINCT asset_type FROM master ORDER BY asset_type\n" + assets,
-                                       "{{types_count}}|{{#types}}[{{_index}} {{asset_type}} {{assets_count}}:"
-                                       "{{#assets}}{{asset_id}}={{asset_name}}{{^asset_name}}none{{/asset_name}}"
-                                       "/{{asset_type}};{{/assets}}]{{/types}}"),
-                              &error);
+        const auto t
+            = parsed(withBody("[query types]\nSELECT DISTINCT asset_type FROM master ORDER BY asset_type\n" + assets,
+                              "{{types_count}}|{{#types}}[{{_index}} {{asset_type}} {{assets_count}}:"
+                              "{{#assets}}{{asset_id}}={{asset_name}}{{^asset_name}}none{{/asset_name}}"
+                              "/{{asset_type}};{{/assets}}]{{/types}}"),
+                     &error);
         QVERIFY2(t, qPrintable(error.message()));
         const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
         QVERIFY2(out, qPrintable(error.message()));
@@ -187,8 +198,10 @@ private Q_SLOTS:
     {
         test::ProjectFixture fx;
         const QString path = fx.newProject();
-        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-1"), QStringLiteral("Server")));
-        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-2"), QStringLiteral("Router")));
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-1"),
+                                     QStringLiteral("Server")));
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-2"),
+                                     QStringLiteral("Router")));
         ReportError error;
         const auto t = parsed(withBody("[query types]\nSELECT asset_type FROM master ORDER BY ID\n"
                                        "[query assets in types on asset_type]\nSELECT asset_type, asset_id FROM master "
@@ -207,7 +220,8 @@ private Q_SLOTS:
     {
         test::ProjectFixture fx;
         const QString path = fx.newProject();
-        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-1"), QStringLiteral("Server")));
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-1"),
+                                     QStringLiteral("Server")));
         ReportError error;
         const auto t = parsed(withBody("[query n]\nSELECT count(*) AS n FROM master\n", "{{#n}}{{n}}{{/n}}"), &error);
         QVERIFY(t);
@@ -245,8 +259,10 @@ private Q_SLOTS:
                 table = table ? table : qobject_cast<QTextTable*>(frame);
             QVERIFY(table);
             const qreal pageHeight = doc->pageSize().height();
-            const QRectF head = doc->documentLayout()->blockBoundingRect(table->cellAt(0, 0).firstCursorPosition().block());
-            const QRectF first = doc->documentLayout()->blockBoundingRect(table->cellAt(1, 0).firstCursorPosition().block());
+            const QRectF head
+                = doc->documentLayout()->blockBoundingRect(table->cellAt(0, 0).firstCursorPosition().block());
+            const QRectF first
+                = doc->documentLayout()->blockBoundingRect(table->cellAt(1, 0).firstCursorPosition().block());
             if (!(head.bottom() < pageHeight && first.top() >= pageHeight))
                 continue;
 
@@ -324,8 +340,8 @@ private Q_SLOTS:
         QVERIFY2(t, qPrintable(error.message()));
         const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
         QVERIFY2(out, qPrintable(error.message()));
-        QCOMPARE(out->sheet.headers, QStringList({"Type", "Name", "Risk", "Half", "Empty"}));
-        QCOMPARE(out->sheet.riskColumns, std::vector<int>{2});
+        QCOMPARE(out->sheet.headers, QStringList({ "Type", "Name", "Risk", "Half", "Empty" }));
+        QCOMPARE(out->sheet.riskColumns, std::vector<int>{ 2 });
         QCOMPARE(out->sheet.rows.at(0).at(2).typeId(), QMetaType::LongLong);
 
         const QString csv = fx.path(QStringLiteral("out.csv"));
@@ -333,7 +349,8 @@ private Q_SLOTS:
         QVERIFY2(SheetWriter::writeCsv(out->sheet, csv, &problem), qPrintable(problem));
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("Type,Name,Risk,Half,Empty\r\n\"Hard, ware\",\"Say \"\"hi\"\"\nthere\",12,2.5,\r\n"));
+        QCOMPARE(file.readAll(),
+                 QByteArray("Type,Name,Risk,Half,Empty\r\n\"Hard, ware\",\"Say \"\"hi\"\"\nthere\",12,2.5,\r\n"));
     }
 
     void aRiskColumnThatIsNotInTheSheet()
@@ -353,8 +370,9 @@ private Q_SLOTS:
     // leading part that ends on a whole row.
     void pagesAndTheirFrame()
     {
-        QCOMPARE(PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedStates), QPageLayout::Portrait).paperSize(),
-                 QSizeF(612, 792));
+        QCOMPARE(
+            PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedStates), QPageLayout::Portrait).paperSize(),
+            QSizeF(612, 792));
         QCOMPARE(PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Landscape).paperSize(), QSizeF(842, 595));
 
         ReportOutput output;
@@ -381,10 +399,11 @@ private Q_SLOTS:
 
         // Every page has the running header and its number; a page the table goes on to has the
         // table's header above its first row.
-        for (int page : {1, 2, document.pageCount()}) {
-            const QStringList lines = test::pdfText(pdf, {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                                          QString::number(page)})
-                                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (int page : { 1, 2, document.pageCount() }) {
+            const QStringList lines
+                = test::pdfText(
+                      pdf, { QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page) })
+                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             QVERIFY2(lines.size() > 3, qPrintable(lines.join(QLatin1Char('|'))));
             QVERIFY2(lines.at(0).contains(QLatin1String("Acme Ltd")), qPrintable(lines.at(0)));
             QVERIFY(lines.at(1).contains(QLatin1String("Register")));

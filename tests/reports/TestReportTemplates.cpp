@@ -11,7 +11,8 @@
 using namespace korvane;
 using namespace korvane::reports;
 
-namespace {
+namespace
+{
 
 // A text of a report and the text that must stand on its line or on one of the next few: a value in
 // the row or cell it belongs to, however the cells of that row wrap.
@@ -56,7 +57,7 @@ void exec(store::ProjectDatabase* db, const char* sql, const QVariantList& value
 // The text of a PDF as poppler lays it out.
 QString pdfText(const QString& pdf)
 {
-    return test::pdfText(pdf, {QStringLiteral("-layout")});
+    return test::pdfText(pdf, { QStringLiteral("-layout") });
 }
 
 bool placed(const QStringList& lines, const Placement& where, int within = 4)
@@ -75,21 +76,23 @@ bool placed(const QStringList& lines, const Placement& where, int within = 4)
 
 Q_DECLARE_METATYPE(Placements)
 
-class TestReportTemplates : public QObject {
+class TestReportTemplates : public QObject
+{
     Q_OBJECT
 
     test::ProjectFixture m_fx;
     QString m_project; // the organisation with a few risks, documents and a procedure
-    QString m_empty;   // a new project with nothing entered and no procedure texts
+    QString m_empty; // a new project with nothing entered and no procedure texts
     QTemporaryDir m_config;
 
     void fillProject()
     {
         store::ProjectDatabase* db = m_fx.db();
         store::Transaction tx(db);
-        exec(db, "INSERT INTO org_add (org_name, address1, address2, address3, address4, pincode) "
-                 "VALUES (?, 'Harbour House', '17 Wharf Road', 'Port Ellery', 'Cornwall', 'PE47QX')",
-             {Organisation});
+        exec(db,
+             "INSERT INTO org_add (org_name, address1, address2, address3, address4, pincode) "
+             "VALUES (?, 'Harbour House', '17 Wharf Road', 'Port Ellery', 'Cornwall', 'PE47QX')",
+             { Organisation });
         const char* risk = "INSERT INTO master (asset_type, asset_id, asset_name, confidentiality, integrity, "
                            "availability, asset_value, threat, threat_value, vulnerability, vulnerability_value, "
                            "existing_control, recommended_practice, recommended_control, existing_risk_value, "
@@ -98,55 +101,113 @@ class TestReportTemplates : public QObject {
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
         // Above the threshold: 4 + 4 + 3 = 11, treated down to 4 + 2 + 1 = 7.
         exec(db, risk,
-             {"Information", "INF-001", "Payroll data", 5, 4, 3, 4, "Ransomware attack", 4, "Unpatched file server",
-              3, "None", "Patch monthly and keep offline backups", "A.8.7:Protection against malware", 11, 2, 1, 7,
-              "Q3 2026, in progress", "IT manager", "Backups tested in May", "Finance director"});
+             { "Information",
+               "INF-001",
+               "Payroll data",
+               5,
+               4,
+               3,
+               4,
+               "Ransomware attack",
+               4,
+               "Unpatched file server",
+               3,
+               "None",
+               "Patch monthly and keep offline backups",
+               "A.8.7:Protection against malware",
+               11,
+               2,
+               1,
+               7,
+               "Q3 2026, in progress",
+               "IT manager",
+               "Backups tested in May",
+               "Finance director" });
         exec(db, risk,
-             {"Physical", "PHY-001", "Server room", 2, 3, 4, 3, "Fire", 2, "No automatic fire suppression", 2,
-              "A.7.8:Equipment siting and protection", "Install gas suppression",
-              "A.7.5:Protecting against physical and environmental threats", 7, 1, 1, 5, "Done",
-              "Facilities manager", "Quote from \"Facilities\", see inspection log\nReviewed yearly",
-              "Facilities manager"});
+             { "Physical",
+               "PHY-001",
+               "Server room",
+               2,
+               3,
+               4,
+               3,
+               "Fire",
+               2,
+               "No automatic fire suppression",
+               2,
+               "A.7.8:Equipment siting and protection",
+               "Install gas suppression",
+               "A.7.5:Protecting against physical and environmental threats",
+               7,
+               1,
+               1,
+               5,
+               "Done",
+               "Facilities manager",
+               "Quote from \"Facilities\", see inspection log\nReviewed yearly",
+               "Facilities manager" });
         exec(db, risk,
-             {"Information", "INF-002", "Payroll data", 4, 2, 1, 2, "Disclosure by email", 2,
-              "No data leakage filter", 2, "None", "", QVariant(), 6, 2, 2, 6, "", "", "", "Finance director"});
+             { "Information",
+               "INF-002",
+               "Payroll data",
+               4,
+               2,
+               1,
+               2,
+               "Disclosure by email",
+               2,
+               "No data leakage filter",
+               2,
+               "None",
+               "",
+               QVariant(),
+               6,
+               2,
+               2,
+               6,
+               "",
+               "",
+               "",
+               "Finance director" });
         // The marks and remarks the control selection check leaves, and two reasons for omission.
         exec(db, "UPDATE control SET status = 1, remarks = 'Finance director' WHERE control_ref = 'A.8.7'");
         exec(db, "UPDATE control SET status = 1, remarks = 'Facilities manager' WHERE control_ref = 'A.7.5'");
         exec(db, "UPDATE control SET remarks = 'No software development is outsourced' WHERE control_ref = 'A.8.30'");
-        exec(db, "UPDATE control SET remarks = ? WHERE control_ref = 'A.8.23'", {Markup});
+        exec(db, "UPDATE control SET remarks = ? WHERE control_ref = 'A.8.23'", { Markup });
         const char* trace = "INSERT INTO trace (iso_clause, control_reference, description, document_id, "
                             "responsibility, records_generated, mode_of_store, stored_where, status, reason, "
                             "compliance, auditor_remark) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
         exec(db, trace,
-             {"5.2:Policy", "A.5.1:Policies for information security", "Information security policy", "QML-POL-001",
-              "Compliance officer", "Management review results", "Paper", "Quality office, cabinet 3", 1, "", 1,
-              "Signed copy v2 seen"});
+             { "5.2:Policy", "A.5.1:Policies for information security", "Information security policy", "QML-POL-001",
+               "Compliance officer", "Management review results", "Paper", "Quality office, cabinet 3", 1, "", 1,
+               "Signed copy v2 seen" });
         exec(db, trace,
-             {"8.2:Information security risk assessment",
-              "A.5.9:Inventory of information and other associated assets",
-              "Information security risk assessment process", "QML-PRO-007", "Risk manager",
-              "Results of information security risk assessments", "Electronic", "ISMS site", 1, "", 0,
-              "Register not reviewed since 2024"});
+             { "8.2:Information security risk assessment", "A.5.9:Inventory of information and other associated assets",
+               "Information security risk assessment process", "QML-PRO-007", "Risk manager",
+               "Results of information security risk assessments", "Electronic", "ISMS site", 1, "", 0,
+               "Register not reviewed since 2024" });
         exec(db, trace,
-             {"7.5.3:Control of documented information", "A.8.13:Information backup", "Backup procedure",
-              "QML-PRO-012", "IT operations lead", "Backup logs", "Electronic", "Wiki", 0, "Draft awaiting approval",
-              0, QVariant()});
-        exec(db, "UPDATE docu_details SET document_id = 'QML-POL-001', iso_clause = '5.2:Policy', "
-                 "control_reference = 'A.5.1:Policies for information security', "
-                 "records_generated = 'Management review results', responsibility = 'Compliance officer', "
-                 "mode_of_store = 'Paper', stored_where = 'Quality office, cabinet 3', status = 1, reason = '', "
-                 "compliance = 1, auditor_remark = 'Signed copy v2 seen' "
-                 "WHERE docu_details = 'Information security policy'");
-        exec(db, "INSERT INTO docu_details (docu_ID, docu_details, document_id, status, compliance) "
-                 "VALUES ('3', 'Visitor management procedure', 'QML-PRO-031', 0, 0)");
-        exec(db, "INSERT INTO procedures1 (description, purpose, scope, reference_documents, responsibilities, "
-                 "details) VALUES ('Visitor management procedure', "
-                 "'To make sure every visitor to the harbour office is identified, escorted and signed out.', "
-                 "'All visitors to Harbour House, including contractors and couriers.', "
-                 "'A.7.2 Physical entry; Visitor log', "
-                 "'Reception keeps the visitor log; each host escorts their visitors.', "
-                 "'1. Sign the visitor in.\n2. Hand out a numbered badge.\n3. Sign the visitor out.')");
+             { "7.5.3:Control of documented information", "A.8.13:Information backup", "Backup procedure",
+               "QML-PRO-012", "IT operations lead", "Backup logs", "Electronic", "Wiki", 0, "Draft awaiting approval",
+               0, QVariant() });
+        exec(db,
+             "UPDATE docu_details SET document_id = 'QML-POL-001', iso_clause = '5.2:Policy', "
+             "control_reference = 'A.5.1:Policies for information security', "
+             "records_generated = 'Management review results', responsibility = 'Compliance officer', "
+             "mode_of_store = 'Paper', stored_where = 'Quality office, cabinet 3', status = 1, reason = '', "
+             "compliance = 1, auditor_remark = 'Signed copy v2 seen' "
+             "WHERE docu_details = 'Information security policy'");
+        exec(db,
+             "INSERT INTO docu_details (docu_ID, docu_details, document_id, status, compliance) "
+             "VALUES ('3', 'Visitor management procedure', 'QML-PRO-031', 0, 0)");
+        exec(db,
+             "INSERT INTO procedures1 (description, purpose, scope, reference_documents, responsibilities, "
+             "details) VALUES ('Visitor management procedure', "
+             "'To make sure every visitor to the harbour office is identified, escorted and signed out.', "
+             "'All visitors to Harbour House, including contractors and couriers.', "
+             "'A.7.2 Physical entry; Visitor log', "
+             "'Reception keeps the visitor log; each host escorts their visitors.', "
+             "'1. Sign the visitor in.\n2. Hand out a numbered badge.\n3. Sign the visitor out.')");
         QVERIFY(tx.commit());
     }
 
@@ -156,8 +217,8 @@ class TestReportTemplates : public QObject {
         ReportRunner::Options options;
         options.logoPath = QDir(test::programDir()).filePath(QStringLiteral("bin/logo.gif"));
         ReportError error;
-        const std::optional<ReportOutput> out = ReportRunner::runFile(
-            templateFile(name), project, store::DatabasePassword::current(), options, &error);
+        const std::optional<ReportOutput> out
+            = ReportRunner::runFile(templateFile(name), project, store::DatabasePassword::current(), options, &error);
         if (!out) {
             qWarning("%s", qPrintable(error.message()));
             return {};
@@ -200,65 +261,66 @@ private Q_SLOTS:
         QTest::addColumn<Placements>("placements");
 
         const QString noReason = QStringLiteral("Reason for exclusion not yet recorded");
-        QTest::newRow("soa") << "soa" << false << QStringList{Organisation, "ISO/IEC 27001:2022", "17 Wharf Road"}
-                             << Placements{{"A.8.7", "Yes"},
-                                           {"A.8.7", "INF-001 Payroll data"},
-                                           {"A.8.7", "Ransomware attack"},
-                                           {"A.8.30", "No software development is outsourced"},
-                                           {"A.8.11", noReason},
-                                           {"Excluded, reason not yet recorded", "89"}};
-        QTest::newRow("nea") << "nea" << false << QStringList{Organisation}
-                             << Placements{{"Payroll data", "2 risks, highest estimated risk 11, 1 above 7"},
-                                           {"INF-001", "Ransomware"},
-                                           {"INF-001", "Unpatched file"},
-                                           {"INF-001", "11"},
-                                           {"Server room", "PHY-001"}};
-        QTest::newRow("neatype") << "neatype" << false << QStringList{Organisation}
-                                 << Placements{{"Information", "2 risks, highest estimated risk 11, 1 above 7"},
-                                               {"INF-001", "Ransomware"},
-                                               {"Physical", "PHY-001"}};
-        QTest::newRow("check") << "check" << false << QStringList{Organisation, "Finding", "Evidence", "Lead auditor's signature"}
-                               << Placements{{"5.2:Policy", "Signed copy v2"},
-                                             {"5.2:Policy", "QML-POL-001"},
-                                             {"7.5.3:Control of", "Not yet"},
-                                             {"8.2:Information", "Non-"}};
-        QTest::newRow("docu") << "docu" << false << QStringList{Organisation, "ISMS mandatory documents"}
-                              << Placements{{"Information security policy", "QML-POL-001"},
-                                            {"Information security policy", "5.2:Policy"},
-                                            {"Information security policy", "Compliant"},
-                                            {"Information security policy", "Signed copy v2 seen"}};
-        QTest::newRow("policy") << "policy" << false << QStringList{Organisation, "ISO/IEC 27001:2022"}
-                                << Placements{{"Risk acceptance", "7 or less is accepted"},
-                                              {"types of asset", "Information"},
-                                              {"A.8 Technological controls", "1 of 34"}};
-        QTest::newRow("scope") << "scope" << false << QStringList{Organisation, "17 Wharf Road"}
-                               << Placements{{"Information", "Payroll data"},
-                                             {"Physical", "Server room"},
-                                             {"A.8.30", "No software development is outsourced"},
-                                             {"A.8.11", noReason}};
-        QTest::newRow("procedur") << "procedur" << false << QStringList{Organisation}
-                                  << Placements{{"Visitor management procedure", "QML-PRO-031"},
-                                                {"1. Purpose", "every visitor to the harbour office"},
-                                                {"5. Details", "2. Hand out a numbered badge."}};
+        QTest::newRow("soa") << "soa" << false << QStringList{ Organisation, "ISO/IEC 27001:2022", "17 Wharf Road" }
+                             << Placements{ { "A.8.7", "Yes" },
+                                            { "A.8.7", "INF-001 Payroll data" },
+                                            { "A.8.7", "Ransomware attack" },
+                                            { "A.8.30", "No software development is outsourced" },
+                                            { "A.8.11", noReason },
+                                            { "Excluded, reason not yet recorded", "89" } };
+        QTest::newRow("nea") << "nea" << false << QStringList{ Organisation }
+                             << Placements{ { "Payroll data", "2 risks, highest estimated risk 11, 1 above 7" },
+                                            { "INF-001", "Ransomware" },
+                                            { "INF-001", "Unpatched file" },
+                                            { "INF-001", "11" },
+                                            { "Server room", "PHY-001" } };
+        QTest::newRow("neatype") << "neatype" << false << QStringList{ Organisation }
+                                 << Placements{ { "Information", "2 risks, highest estimated risk 11, 1 above 7" },
+                                                { "INF-001", "Ransomware" },
+                                                { "Physical", "PHY-001" } };
+        QTest::newRow("check") << "check" << false
+                               << QStringList{ Organisation, "Finding", "Evidence", "Lead auditor's signature" }
+                               << Placements{ { "5.2:Policy", "Signed copy v2" },
+                                              { "5.2:Policy", "QML-POL-001" },
+                                              { "7.5.3:Control of", "Not yet" },
+                                              { "8.2:Information", "Non-" } };
+        QTest::newRow("docu") << "docu" << false << QStringList{ Organisation, "ISMS mandatory documents" }
+                              << Placements{ { "Information security policy", "QML-POL-001" },
+                                             { "Information security policy", "5.2:Policy" },
+                                             { "Information security policy", "Compliant" },
+                                             { "Information security policy", "Signed copy v2 seen" } };
+        QTest::newRow("policy") << "policy" << false << QStringList{ Organisation, "ISO/IEC 27001:2022" }
+                                << Placements{ { "Risk acceptance", "7 or less is accepted" },
+                                               { "types of asset", "Information" },
+                                               { "A.8 Technological controls", "1 of 34" } };
+        QTest::newRow("scope") << "scope" << false << QStringList{ Organisation, "17 Wharf Road" }
+                               << Placements{ { "Information", "Payroll data" },
+                                              { "Physical", "Server room" },
+                                              { "A.8.30", "No software development is outsourced" },
+                                              { "A.8.11", noReason } };
+        QTest::newRow("procedur") << "procedur" << false << QStringList{ Organisation }
+                                  << Placements{ { "Visitor management procedure", "QML-PRO-031" },
+                                                 { "1. Purpose", "every visitor to the harbour office" },
+                                                 { "5. Details", "2. Hand out a numbered badge." } };
 
-        QTest::newRow("soa, empty") << "soa" << true << QStringList{"have not been recorded yet"}
-                                    << Placements{{"A.5.1", noReason}};
-        QTest::newRow("nea, empty") << "nea" << true << QStringList{"No risks have been recorded yet."}
+        QTest::newRow("soa, empty") << "soa" << true << QStringList{ "have not been recorded yet" }
+                                    << Placements{ { "A.5.1", noReason } };
+        QTest::newRow("nea, empty") << "nea" << true << QStringList{ "No risks have been recorded yet." }
                                     << Placements{};
-        QTest::newRow("neatype, empty") << "neatype" << true << QStringList{"No risks have been recorded yet."}
+        QTest::newRow("neatype, empty") << "neatype" << true << QStringList{ "No risks have been recorded yet." }
                                         << Placements{};
         QTest::newRow("check, empty") << "check" << true
-                                      << QStringList{"No traceability records have been entered yet."}
+                                      << QStringList{ "No traceability records have been entered yet." }
                                       << Placements{};
-        QTest::newRow("docu, empty") << "docu" << true << QStringList{"ISMS mandatory documents"}
-                                     << Placements{{"Scope of the ISMS", "Not in place"}};
+        QTest::newRow("docu, empty") << "docu" << true << QStringList{ "ISMS mandatory documents" }
+                                     << Placements{ { "Scope of the ISMS", "Not in place" } };
         QTest::newRow("policy, empty") << "policy" << true
-                                       << QStringList{"The risk assessment has not yet recorded any asset"}
-                                       << Placements{{"A.8 Technological controls", "0 of 34"}};
-        QTest::newRow("scope, empty") << "scope" << true << QStringList{"No asset has been assessed yet."}
-                                      << Placements{{"A.5.1", noReason}};
-        QTest::newRow("procedur, empty") << "procedur" << true
-                                         << QStringList{"No procedures have been written yet."} << Placements{};
+                                       << QStringList{ "The risk assessment has not yet recorded any asset" }
+                                       << Placements{ { "A.8 Technological controls", "0 of 34" } };
+        QTest::newRow("scope, empty") << "scope" << true << QStringList{ "No asset has been assessed yet." }
+                                      << Placements{ { "A.5.1", noReason } };
+        QTest::newRow("procedur, empty") << "procedur" << true << QStringList{ "No procedures have been written yet." }
+                                         << Placements{};
     }
 
     void templatePrintsWhatTheProjectHolds()
@@ -292,18 +354,20 @@ private Q_SLOTS:
         QFETCH(QString, name);
         const QString text = renderPdf(name, m_project);
         const QString summary = text.mid(text.indexOf(QLatin1String("Summary: risk before and after treatment")));
-        for (const char* row : {"15 +0 +0", "11 +1 +0", "8 +0 +0", "7 +1 +1", "6 +1 +1", "5 +0 +1", "3 +0 +0",
-                                "Above 7 +1 +0", "All rows +3 +3"})
+        for (const char* row : { "15 +0 +0", "11 +1 +0", "8 +0 +0", "7 +1 +1", "6 +1 +1", "5 +0 +1", "3 +0 +0",
+                                 "Above 7 +1 +0", "All rows +3 +3" })
             QVERIFY2(summary.contains(QRegularExpression(QStringLiteral("\\n *%1 *\\n").arg(QLatin1String(row)))), row);
     }
 
     void markupInAValuePrintsAsTyped()
     {
         const QString text = renderPdf(QStringLiteral("soa"), m_project);
-        QVERIFY(placed(text.split(QLatin1Char('\n')), {QStringLiteral("A.8.23"), Markup}, 0));
+        QVERIFY(placed(text.split(QLatin1Char('\n')), { QStringLiteral("A.8.23"), Markup }, 0));
 
         const QString html = m_fx.path(QStringLiteral("soa.html"));
-        QCOMPARE(cli({QStringLiteral("report"), QStringLiteral("soa"), m_project, QStringLiteral("--html"), html}).code, 0);
+        QCOMPARE(
+            cli({ QStringLiteral("report"), QStringLiteral("soa"), m_project, QStringLiteral("--html"), html }).code,
+            0);
         const QString written = QString::fromUtf8(readAll(html));
         QVERIFY(written.contains(QLatin1String("&lt;b&gt;not bold&lt;/b&gt; &amp; &lt;script&gt;")));
         QVERIFY(!written.contains(QLatin1String("<b>not bold")));
@@ -314,10 +378,12 @@ private Q_SLOTS:
     {
         const QString pdf = m_fx.path(QStringLiteral("cli.pdf"));
         const QString html = m_fx.path(QStringLiteral("cli.html"));
-        QCOMPARE(cli({QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--pdf"), pdf}).code, 0);
-        QVERIFY(readAll(pdf).startsWith("%PDF"));
-        QCOMPARE(cli({QStringLiteral("report"), QStringLiteral("check"), m_project, QStringLiteral("--html"), html}).code,
+        QCOMPARE(cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--pdf"), pdf }).code,
                  0);
+        QVERIFY(readAll(pdf).startsWith("%PDF"));
+        QCOMPARE(
+            cli({ QStringLiteral("report"), QStringLiteral("check"), m_project, QStringLiteral("--html"), html }).code,
+            0);
         const QString written = QString::fromUtf8(readAll(html));
         QVERIFY(written.contains(Organisation));
         QVERIFY(written.contains(QLatin1String("Signed copy v2 seen")));
@@ -326,15 +392,17 @@ private Q_SLOTS:
     void cliWritesTheRegisterAsAWorkbook()
     {
         const QString xlsx = m_fx.path(QStringLiteral("register.xlsx"));
-        QCOMPARE(cli({QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--xlsx"), xlsx}).code,
-                 0);
+        QCOMPARE(
+            cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--xlsx"), xlsx }).code,
+            0);
         QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
+        unzip.start(QStringLiteral("unzip"),
+                    { QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml") });
         QVERIFY(unzip.waitForFinished(30000));
         QCOMPARE(unzip.exitCode(), 0);
         const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
-        for (const char* value : {"Estimated risk", "Modified risk", "INF-001", "INF-002", "PHY-001", "Ransomware attack",
-                                  "No automatic fire suppression"})
+        for (const char* value : { "Estimated risk", "Modified risk", "INF-001", "INF-002", "PHY-001",
+                                   "Ransomware attack", "No automatic fire suppression" })
             QVERIFY2(sheet.contains(QLatin1String(value)), value);
         QVERIFY(sheet.contains(QLatin1String("<row r=\"4\"")));
         QVERIFY(!sheet.contains(QLatin1String("<row r=\"5\"")));
@@ -343,7 +411,8 @@ private Q_SLOTS:
     void cliWritesTheRegisterAsCsv()
     {
         const QString csv = m_fx.path(QStringLiteral("register.csv"));
-        QCOMPARE(cli({QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--csv"), csv}).code, 0);
+        QCOMPARE(cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--csv"), csv }).code,
+                 0);
         const QByteArray written = readAll(csv);
         QVERIFY(written.startsWith(
             "Asset type,Asset ID,Asset name,C,I,A,Asset value,Threat,Threat value,Vulnerability,Vulnerability value,"
@@ -361,11 +430,13 @@ private Q_SLOTS:
     void cliRefusesASpreadsheetOfAReportWithoutOne()
     {
         const QString xlsx = m_fx.path(QStringLiteral("policy.xlsx"));
-        const test::CliRun r = cli({QStringLiteral("report"), QStringLiteral("policy"), m_project, QStringLiteral("--xlsx"), xlsx});
+        const test::CliRun r
+            = cli({ QStringLiteral("report"), QStringLiteral("policy"), m_project, QStringLiteral("--xlsx"), xlsx });
         QVERIFY(r.code != 0);
-        QVERIFY2(r.err.contains(QLatin1String(
-                     "policy.cat: the report \"Information Security Policy\" has no table to export; use --pdf or --html")),
-                 qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains(QLatin1String(
+                "policy.cat: the report \"Information Security Policy\" has no table to export; use --pdf or --html")),
+            qPrintable(r.err));
         QVERIFY(!QFile::exists(xlsx));
     }
 };

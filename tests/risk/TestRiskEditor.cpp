@@ -31,25 +31,39 @@ using namespace korvane::risk;
 using namespace korvane::widgets;
 using korvane::store::Recordset;
 
-namespace {
+namespace
+{
 
 // One register row as a user would enter it: field objectName -> text (level lists by their item).
 using Entry = QList<std::pair<const char*, QString>>;
 
 Entry sampleEntry(const QString& assetId)
 {
-    return {{"Combo18", "Information"}, {"Text1", assetId},      {"Combo1", "Customer database"},
-            {"Combo2", "IT Manager"},   {"Combo3", "3"},         {"Combo4", "3"},
-            {"Combo5", "1"},            {"Combo6", "Theft"},     {"Combo14", "2"},
-            {"Combo7", "Weak locks"},   {"Combo15", "2"},        {"Combo19", ""},
-            {"Text2", "Locked room"},   {"Combo8", ""},          {"Combo16", "1"},
-            {"Combo17", "1"},           {"Text4", "Q3"},         {"Text5", "Facilities"},
-            {"Text7", "reviewed"}};
+    return { { "Combo18", "Information" },
+             { "Text1", assetId },
+             { "Combo1", "Customer database" },
+             { "Combo2", "IT Manager" },
+             { "Combo3", "3" },
+             { "Combo4", "3" },
+             { "Combo5", "1" },
+             { "Combo6", "Theft" },
+             { "Combo14", "2" },
+             { "Combo7", "Weak locks" },
+             { "Combo15", "2" },
+             { "Combo19", "" },
+             { "Text2", "Locked room" },
+             { "Combo8", "" },
+             { "Combo16", "1" },
+             { "Combo17", "1" },
+             { "Text4", "Q3" },
+             { "Text5", "Facilities" },
+             { "Text7", "reviewed" } };
 }
 
 } // namespace
 
-class TestRiskEditor : public QObject {
+class TestRiskEditor : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<test::ProjectFixture> fx;
@@ -59,8 +73,7 @@ class TestRiskEditor : public QObject {
     QString projectPath;
     QPointer<RiskEditor> editor;
 
-    template <typename W>
-    W* field(const char* name) const
+    template <typename W> W* field(const char* name) const
     {
         W* w = editor->findChild<W*>(QLatin1String(name));
         if (!w)
@@ -101,7 +114,7 @@ class TestRiskEditor : public QObject {
     QVariantList storedRow(const QString& assetId)
     {
         auto back = test::readBack(projectPath);
-        store::Recordset rs(back.get(), QStringLiteral("select * from master where asset_id = ?"), {assetId});
+        store::Recordset rs(back.get(), QStringLiteral("select * from master where asset_id = ?"), { assetId });
         QVariantList values;
         for (int i = 0; rs.isOpen() && !rs.Eof() && i < RiskRegister::Ordinals; ++i)
             values << rs.Fields(i);
@@ -109,7 +122,7 @@ class TestRiskEditor : public QObject {
     }
     QVariant controlField(qint64 id, int ordinal)
     {
-        store::Recordset rs(fx->db(), QStringLiteral("select * from control where ID = ?"), {id});
+        store::Recordset rs(fx->db(), QStringLiteral("select * from control where ID = ?"), { id });
         return rs.Fields(ordinal);
     }
     void verifyMessage(int index, const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)
@@ -158,12 +171,12 @@ private Q_SLOTS:
         QStringList types;
         for (int i = 0; i < field<QComboBox>("Combo18")->count(); ++i)
             types << field<QComboBox>("Combo18")->itemText(i);
-        QCOMPARE(types, (QStringList{"Information", "Physical", "Software", "Services", "Others"}));
+        QCOMPARE(types, (QStringList{ "Information", "Physical", "Software", "Services", "Others" }));
         QStringList joined;
         for (store::Recordset rs(fx->db(), QStringLiteral("select * from control")); !rs.Eof(); rs.MoveNext())
             joined << rs.text(1) + QLatin1Char(':') + rs.text(2);
         QCOMPARE(joined.size(), 93);
-        for (const char* name : {"Combo8", "Combo19"}) {
+        for (const char* name : { "Combo8", "Combo19" }) {
             auto* box = field<QComboBox>(name);
             QCOMPARE(box->count(), 93);
             for (int i = 0; i < box->count(); ++i)
@@ -175,11 +188,11 @@ private Q_SLOTS:
             threats << rs.text(0);
             vulnerabilities << rs.text(1);
         }
-        for (const char* name : {"Combo6", "Combo12"}) {
+        for (const char* name : { "Combo6", "Combo12" }) {
             QCOMPARE(field<QComboBox>(name)->count(), threats.size());
             QCOMPARE(field<QComboBox>(name)->itemText(threats.size() - 1), threats.last());
         }
-        for (const char* name : {"Combo7", "Combo13"})
+        for (const char* name : { "Combo7", "Combo13" })
             QCOMPARE(field<QComboBox>(name)->itemText(1), vulnerabilities.at(1));
         QCOMPARE(field<QComboBox>("Combo1")->count(), test::countRows(fx->db(), QStringLiteral("asset")));
         QCOMPARE(field<QComboBox>("Combo1")->toolTip(), QStringLiteral("Choose the asset "));
@@ -187,18 +200,18 @@ private Q_SLOTS:
         QCOMPARE(field<QComboBox>("Combo7")->toolTip(), QStringLiteral("select the Vulnerability"));
         QCOMPARE(field<QComboBox>("Combo18")->toolTip(), QStringLiteral("Choose the asset type"));
         QCOMPARE(field<QComboBox>("Combo2")->count(), 0);
-        for (const char* name : {"Combo3", "Combo4", "Combo5", "Combo14", "Combo15", "Combo9", "Combo10", "Combo11",
-                                 "Combo16", "Combo17"}) {
+        for (const char* name : { "Combo3", "Combo4", "Combo5", "Combo14", "Combo15", "Combo9", "Combo10", "Combo11",
+                                  "Combo16", "Combo17" }) {
             auto* box = field<QComboBox>(name);
             QVERIFY2(!box->isEditable(), name); // only its items
             QCOMPARE(box->count(), 5);
             QCOMPARE(box->itemText(0), QStringLiteral("1"));
         }
-        for (const char* name : {"Combo9", "Combo10", "Combo11"})
+        for (const char* name : { "Combo9", "Combo10", "Combo11" })
             QVERIFY(!field<QComboBox>(name)->isEnabled());
         QCOMPARE(text("Combo9"), QString());
         QCOMPARE(text("Combo10"), QStringLiteral("1"));
-        for (const char* name : {"Text2", "Text4", "Text5", "Text7"}) {
+        for (const char* name : { "Text2", "Text4", "Text5", "Text7" }) {
             QCOMPARE(field<QPlainTextEdit>(name)->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             QCOMPARE(field<QPlainTextEdit>(name)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         }
@@ -217,9 +230,10 @@ private Q_SLOTS:
         QVERIFY(field<QPushButton>("Command5")->isEnabled());
         QVERIFY(!field<QPushButton>("Command7")->isEnabled());
         QVERIFY(field<QPushButton>("Command8")->isEnabled());
-        const QList<std::pair<const char*, const char*>> captions = {
-            {"Command1", "&Save"},  {"Command2", "&Save"},    {"Command3", "&Confirm"}, {"Command4", "&Update"},
-            {"Command5", "D&elete"}, {"Command6", "Ca&ncel"}, {"Command7", "Import"},   {"Command8", "Report"}};
+        const QList<std::pair<const char*, const char*>> captions
+            = { { "Command1", "&Save" },   { "Command2", "&Save" },   { "Command3", "&Confirm" },
+                { "Command4", "&Update" }, { "Command5", "D&elete" }, { "Command6", "Ca&ncel" },
+                { "Command7", "Import" },  { "Command8", "Report" } };
         for (const auto& [name, caption] : captions)
             QCOMPARE(field<QPushButton>(name)->text(), QLatin1String(caption));
         QCOMPARE(editor->grid()->rows(), 3);
@@ -233,15 +247,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("estimated");
         QTest::addColumn<bool>("red");
         QTest::addColumn<QString>("modified");
-        QTest::newRow("nothing chosen") << QStringList{"", "", "", "", "", "", ""} << "0" << "0" << false << "0";
-        QTest::newRow("one level missing")
-            << QStringList{"5", "5", "", "3", "3", "1", "1"} << "0" << "6" << false << "2";
-        QTest::newRow("3 + 2 + 2 is 7, green")
-            << QStringList{"3", "3", "1", "2", "2", "1", "2"} << "3" << "7" << false << "6";
-        QTest::newRow("3 + 3 + 2 is 8, red")
-            << QStringList{"3", "3", "3", "3", "2", "2", "1"} << "3" << "8" << true << "6";
-        QTest::newRow("all fives") << QStringList{"5", "5", "5", "5", "5", "5", "5"} << "5" << "15" << true << "15";
-        QTest::newRow("4 4 2") << QStringList{"4", "4", "2", "1", "1", "1", "1"} << "4" << "6" << false << "6";
+        QTest::newRow("nothing chosen") << QStringList{ "", "", "", "", "", "", "" } << "0"
+                                        << "0" << false << "0";
+        QTest::newRow("one level missing") << QStringList{ "5", "5", "", "3", "3", "1", "1" } << "0"
+                                           << "6" << false << "2";
+        QTest::newRow("3 + 2 + 2 is 7, green") << QStringList{ "3", "3", "1", "2", "2", "1", "2" } << "3"
+                                               << "7" << false << "6";
+        QTest::newRow("3 + 3 + 2 is 8, red") << QStringList{ "3", "3", "3", "3", "2", "2", "1" } << "3"
+                                             << "8" << true << "6";
+        QTest::newRow("all fives") << QStringList{ "5", "5", "5", "5", "5", "5", "5" } << "5"
+                                   << "15" << true << "15";
+        QTest::newRow("4 4 2") << QStringList{ "4", "4", "2", "1", "1", "1", "1" } << "4"
+                               << "6" << false << "6";
     }
     void theValueChainFollowsEveryChange()
     {
@@ -250,7 +267,7 @@ private Q_SLOTS:
         QFETCH(QString, estimated);
         QFETCH(bool, red);
         QFETCH(QString, modified);
-        const char* names[] = {"Combo3", "Combo4", "Combo5", "Combo14", "Combo15", "Combo16", "Combo17"};
+        const char* names[] = { "Combo3", "Combo4", "Combo5", "Combo14", "Combo15", "Combo16", "Combo17" };
         for (int i = 0; i < 7; ++i)
             set(names[i], levels.at(i));
         QCOMPARE(text("Label21"), assetValue);
@@ -260,7 +277,7 @@ private Q_SLOTS:
                  red ? QColor(255, 0, 0) : QColor(0, 255, 0));
         QCOMPARE(text("Label20"), modified);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(text(std::array{"Combo9", "Combo10", "Combo11"}[i]), levels.at(i));
+            QCOMPARE(text(std::array{ "Combo9", "Combo10", "Combo11" }[i]), levels.at(i));
         // The modified levels change the modified risk only.
         set("Combo16", "5");
         QCOMPARE(text("Label33"), estimated);
@@ -293,12 +310,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("empty");
         QTest::addColumn<QString>("message");
-        QTest::newRow("asset type") << "Combo18" << "Please select the Asset type";
-        QTest::newRow("asset ID") << "Text1" << "Please enter the Asset ID";
-        QTest::newRow("asset name") << "Combo1" << "Please enter the Asset Name";
-        QTest::newRow("owner") << "Combo2" << "Please choose the Asset Owner";
-        QTest::newRow("threat") << "Combo6" << "Please choose the Treat and its associated level";
-        QTest::newRow("vulnerability") << "Combo7" << "Please choose the Vulnerability and its associated level";
+        QTest::newRow("asset type") << "Combo18"
+                                    << "Please select the Asset type";
+        QTest::newRow("asset ID") << "Text1"
+                                  << "Please enter the Asset ID";
+        QTest::newRow("asset name") << "Combo1"
+                                    << "Please enter the Asset Name";
+        QTest::newRow("owner") << "Combo2"
+                               << "Please choose the Asset Owner";
+        QTest::newRow("threat") << "Combo6"
+                                << "Please choose the Treat and its associated level";
+        QTest::newRow("vulnerability") << "Combo7"
+                                       << "Please choose the Vulnerability and its associated level";
     }
     void theChecksRunInOrderWithTheirFocus()
     {
@@ -355,8 +378,7 @@ private Q_SLOTS:
         // the reload runs it).
         QVERIFY(messages->shown().size() >= 2);
         for (int i = 1; i < messages->shown().size(); ++i)
-            verifyMessage(i, soa::ControlSelectionCheck::unmatchedMessage(), QMessageBox::Information,
-                          QMessageBox::Ok);
+            verifyMessage(i, soa::ControlSelectionCheck::unmatchedMessage(), QMessageBox::Information, QMessageBox::Ok);
     }
 
     void aRiskOfSevenAsksNothingAndLevelsNotChosenStoreZero()
@@ -417,7 +439,7 @@ private Q_SLOTS:
         verifyMessage(0, RiskEditor::duplicateAssetIdMessage(), QMessageBox::Critical, QMessageBox::Ok);
         QCOMPARE(controlField(7, 4).toBool(), false);
         auto back = test::readBack(projectPath);
-        Recordset control(back.get(), QStringLiteral("select * from control where ID = ?"), {7});
+        Recordset control(back.get(), QStringLiteral("select * from control where ID = ?"), { 7 });
         QCOMPARE(control.Fields(4).toBool(), false);
     }
 
@@ -451,8 +473,12 @@ private Q_SLOTS:
         enter(sampleEntry(QStringLiteral("A1")));
         click("Command3");
         Entry second = sampleEntry(QStringLiteral("B2"));
-        second.append({{"Combo18", "Our own type"}, {"Combo3", "5"}, {"Combo15", "4"}, {"Combo17", "2"},
-                       {"Text7", "two\nlines"}, {"Combo8", field<QComboBox>("Combo8")->itemText(2)}});
+        second.append({ { "Combo18", "Our own type" },
+                        { "Combo3", "5" },
+                        { "Combo15", "4" },
+                        { "Combo17", "2" },
+                        { "Text7", "two\nlines" },
+                        { "Combo8", field<QComboBox>("Combo8")->itemText(2) } });
         enter(second);
         click("Command3");
         QCOMPARE(editor->grid()->rows(), 5);
@@ -569,7 +595,7 @@ private Q_SLOTS:
 
     void deleteActsOnThePickedRowOnly()
     {
-        for (const char* id : {"A1", "A2", "A3"}) {
+        for (const char* id : { "A1", "A2", "A3" }) {
             enter(sampleEntry(QLatin1String(id)));
             click("Command3");
         }
@@ -597,8 +623,8 @@ private Q_SLOTS:
         QSignalSpy sent(&workbench->reportEngine(), &reports::ReportEngine::settingSent);
         click("Command8");
         QCOMPARE(report.count(), 1);
-        QVERIFY(sent.contains({int(reports::ReportEngine::ReportFileName),
-                               QString(test::programDir() + QStringLiteral("\\bin\\nea.cat"))}));
+        QVERIFY(sent.contains({ int(reports::ReportEngine::ReportFileName),
+                                QString(test::programDir() + QStringLiteral("\\bin\\nea.cat")) }));
         QTRY_VERIFY(!workbench->reportEngine().isBusy());
         click("Command6");
         QTRY_VERIFY(!editor);
@@ -643,7 +669,7 @@ private Q_SLOTS:
         store::ProjectSession reopened;
         QVERIFY(reopened.open(path, nullptr));
         Recordset rs(reopened.database(), QStringLiteral("select * from master where asset_id = ?"),
-                     {QStringLiteral("E2E-1")});
+                     { QStringLiteral("E2E-1") });
         QCOMPARE(rs.RecordCount(), 1);
         QCOMPARE(rs.text(8), QStringLiteral("Theft"));
         Recordset org(reopened.database(), QStringLiteral("select * from org_add "));

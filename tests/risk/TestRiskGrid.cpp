@@ -6,8 +6,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QHelpEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,7 +17,8 @@
 using namespace korvane;
 using risk::RiskGrid;
 
-namespace {
+namespace
+{
 
 const QStringList Headers = {
     QStringLiteral("SL.NO."),
@@ -57,28 +58,28 @@ struct Field {
     const char* shows;
 };
 const Field FullRow[] = {
-    {1, QStringLiteral("Software"), "Software"},
-    {2, QStringLiteral("S-7"), "S-7"},
-    {3, QStringLiteral("Payroll server"), "Payroll server"},
-    {4, 3.0, "3"},
-    {5, 2.0, "2"},
-    {6, 4.0, "4"},
-    {7, 3.0, "3"},
-    {8, QStringLiteral("Theft"), "Theft"},
-    {9, 2.0, "2"},
-    {10, QStringLiteral("No locks"), "No locks"},
-    {11, 5.0, "5"},
-    {12, QStringLiteral("None"), "None"},
-    {13, QStringLiteral("Lock the room"), "Lock the room"},
-    {14, QStringLiteral("5.1.1:Policies"), "5.1.1:Policies"},
-    {15, 10.0, "10"},
-    {16, 1.5, "1.5"},
-    {17, 2.0, "2"},
-    {18, 6.0, "6"},
-    {19, QStringLiteral("Q3: in progress"), "Q3: in progress"},
-    {20, QStringLiteral("IT manager"), "IT manager"},
-    {21, QStringLiteral("Checked twice"), "Checked twice"},
-    {22, QStringLiteral("Head of operations"), "Head of operations"},
+    { 1, QStringLiteral("Software"), "Software" },
+    { 2, QStringLiteral("S-7"), "S-7" },
+    { 3, QStringLiteral("Payroll server"), "Payroll server" },
+    { 4, 3.0, "3" },
+    { 5, 2.0, "2" },
+    { 6, 4.0, "4" },
+    { 7, 3.0, "3" },
+    { 8, QStringLiteral("Theft"), "Theft" },
+    { 9, 2.0, "2" },
+    { 10, QStringLiteral("No locks"), "No locks" },
+    { 11, 5.0, "5" },
+    { 12, QStringLiteral("None"), "None" },
+    { 13, QStringLiteral("Lock the room"), "Lock the room" },
+    { 14, QStringLiteral("5.1.1:Policies"), "5.1.1:Policies" },
+    { 15, 10.0, "10" },
+    { 16, 1.5, "1.5" },
+    { 17, 2.0, "2" },
+    { 18, 6.0, "6" },
+    { 19, QStringLiteral("Q3: in progress"), "Q3: in progress" },
+    { 20, QStringLiteral("IT manager"), "IT manager" },
+    { 21, QStringLiteral("Checked twice"), "Checked twice" },
+    { 22, QStringLiteral("Head of operations"), "Head of operations" },
 };
 
 // Grid cells as QPoint: x the row, y the column.
@@ -86,7 +87,8 @@ using Cells = QList<QPoint>;
 
 } // namespace
 
-class TestRiskGrid : public QObject {
+class TestRiskGrid : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<test::ProjectFixture> fx;
@@ -132,7 +134,7 @@ class TestRiskGrid : public QObject {
 
     bool deleteRow(qint64 id)
     {
-        store::Recordset rs(db(), QStringLiteral("select * from master where ID=?"), {id});
+        store::Recordset rs(db(), QStringLiteral("select * from master where ID=?"), { id });
         return rs.Delete();
     }
 
@@ -221,8 +223,8 @@ private Q_SLOTS:
         grid->addtogrid(db());
         QCOMPARE(grid->rows(), 6);
         titleAndHeadersAreThere();
-        QCOMPARE(column(0, 2, 4), QStringList({"0", "1", "2"}));
-        QCOMPARE(column(2, 2, 4), QStringList({"A0", "A1", "A2"}));
+        QCOMPARE(column(0, 2, 4), QStringList({ "0", "1", "2" }));
+        QCOMPARE(column(2, 2, 4), QStringList({ "A0", "A1", "A2" }));
         QStringList ids;
         for (qint64 id : masterIds())
             ids << QString::number(id);
@@ -258,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(test::addRegisterRow(db(), "Physical", "P1", "Rack", QString(), QVariant()));
         grid->addtogrid(db());
         QCOMPARE(grid->cellText(2, 0), QStringLiteral("0"));
-        QCOMPARE(column(1, 2, 2) + column(2, 2, 2) + column(3, 2, 2), QStringList({"Physical", "P1", "Rack"}));
+        QCOMPARE(column(1, 2, 2) + column(2, 2, 2) + column(3, 2, 2), QStringList({ "Physical", "P1", "Rack" }));
         for (int col = 4; col <= 22; ++col)
             QVERIFY2(grid->cellText(2, col).isEmpty(), qPrintable(Headers.at(col)));
         QVERIFY(!grid->cellText(2, 23).isEmpty());
@@ -285,8 +287,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("tooltip");
         const QString lines = QStringLiteral("Lock the room\nat night");
-        const QString longText = QStringLiteral("Keys are handed out against a signature, and collected again. ")
-                                     .repeated(3);
+        const QString longText
+            = QStringLiteral("Keys are handed out against a signature, and collected again. ").repeated(3);
         QTest::newRow("short") << 13 << QStringLiteral("Lock") << QString();
         QTest::newRow("several lines") << 13 << lines << lines;
         QTest::newRow("wider than the column") << 13 << longText << longText;
@@ -319,11 +321,11 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("deleted"); // positions in the register
         QTest::addColumn<int>("rowsAfter");
         QTest::addColumn<QStringList>("assetIds");
-        QTest::newRow("the last remaining row") << 1 << QList<int>{0} << 4 << QStringList();
-        QTest::newRow("all of three") << 3 << QList<int>{0, 1, 2} << 6 << QStringList();
-        QTest::newRow("the middle of three") << 3 << QList<int>{1} << 5 << QStringList({"A0", "A2"});
-        QTest::newRow("the first of three") << 3 << QList<int>{0} << 5 << QStringList({"A1", "A2"});
-        QTest::newRow("two of four") << 4 << QList<int>{1, 3} << 5 << QStringList({"A0", "A2"});
+        QTest::newRow("the last remaining row") << 1 << QList<int>{ 0 } << 4 << QStringList();
+        QTest::newRow("all of three") << 3 << QList<int>{ 0, 1, 2 } << 6 << QStringList();
+        QTest::newRow("the middle of three") << 3 << QList<int>{ 1 } << 5 << QStringList({ "A0", "A2" });
+        QTest::newRow("the first of three") << 3 << QList<int>{ 0 } << 5 << QStringList({ "A1", "A2" });
+        QTest::newRow("two of four") << 4 << QList<int>{ 1, 3 } << 5 << QStringList({ "A0", "A2" });
     }
     void rebuildAfterDeletingRows()
     {
@@ -387,18 +389,18 @@ private Q_SLOTS:
         QCOMPARE(grid->cellColour(2, 3), White);
 
         click(2, 3);
-        QCOMPARE(redCells(), Cells({{2, 3}}));
+        QCOMPARE(redCells(), Cells({ { 2, 3 } }));
         click(4, 5);
-        QCOMPARE(redCells(), Cells({{4, 5}}));
+        QCOMPARE(redCells(), Cells({ { 4, 5 } }));
         QCOMPARE(grid->cellColour(2, 3), White);
         grid->enterCell(5, 23); // the empty row
-        QCOMPARE(redCells(), Cells({{5, 23}}));
+        QCOMPARE(redCells(), Cells({ { 5, 23 } }));
         QCOMPARE(grid->cellColour(4, 5), White);
 
         QCOMPARE(entered.size(), 3);
-        QCOMPARE(entered.at(0), QVariantList({2, 3}));
-        QCOMPARE(entered.at(1), QVariantList({4, 5}));
-        QCOMPARE(entered.at(2), QVariantList({5, 23}));
+        QCOMPARE(entered.at(0), QVariantList({ 2, 3 }));
+        QCOMPARE(entered.at(1), QVariantList({ 4, 5 }));
+        QCOMPARE(entered.at(2), QVariantList({ 5, 23 }));
         QCOMPARE(grid->currentGridRow(), 5);
         QCOMPARE(grid->currentGridColumn(), 23);
     }
@@ -430,16 +432,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<Cells>("cells"); // entered after the start at row 2, column 1
-        QTest::newRow("along a row") << QList<int>{Qt::Key_Right, Qt::Key_Right} << Cells({{2, 2}, {2, 3}});
+        QTest::newRow("along a row") << QList<int>{ Qt::Key_Right, Qt::Key_Right } << Cells({ { 2, 2 }, { 2, 3 } });
         QTest::newRow("down into the empty row")
-            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << Cells({{3, 1}, {4, 1}, {5, 1}});
-        QTest::newRow("there and back") << QList<int>{Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left}
-                                        << Cells({{3, 1}, {3, 2}, {2, 2}, {2, 1}});
-        QTest::newRow("not past the header row") << QList<int>{Qt::Key_Up} << Cells();
+            << QList<int>{ Qt::Key_Down, Qt::Key_Down, Qt::Key_Down } << Cells({ { 3, 1 }, { 4, 1 }, { 5, 1 } });
+        QTest::newRow("there and back") << QList<int>{ Qt::Key_Down, Qt::Key_Right, Qt::Key_Up, Qt::Key_Left }
+                                        << Cells({ { 3, 1 }, { 3, 2 }, { 2, 2 }, { 2, 1 } });
+        QTest::newRow("not past the header row") << QList<int>{ Qt::Key_Up } << Cells();
         QTest::newRow("not into the running number")
-            << QList<int>{Qt::Key_Left, Qt::Key_Right} << Cells({{2, 2}});
-        QTest::newRow("not past the last row") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}
-                                               << Cells({{3, 1}, {4, 1}, {5, 1}});
+            << QList<int>{ Qt::Key_Left, Qt::Key_Right } << Cells({ { 2, 2 } });
+        QTest::newRow("not past the last row") << QList<int>{ Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down }
+                                               << Cells({ { 3, 1 }, { 4, 1 }, { 5, 1 } });
     }
     void arrowKeysEnterEachCell()
     {
@@ -456,8 +458,8 @@ private Q_SLOTS:
         for (const QVariantList& args : entered)
             got << QPoint(args.at(0).toInt(), args.at(1).toInt());
         QCOMPARE(got, cells);
-        const Cells last = cells.isEmpty() ? Cells({{2, 1}}) : cells;
-        QCOMPARE(redCells(), Cells({last.last()}));
+        const Cells last = cells.isEmpty() ? Cells({ { 2, 1 } }) : cells;
+        QCOMPARE(redCells(), Cells({ last.last() }));
         QCOMPARE(QPoint(grid->currentGridRow(), grid->currentGridColumn()), last.last());
         // The pick is the row of the cell the keys end on; the empty row has no identity.
         const QList<qint64> ids = masterIds();
@@ -480,7 +482,7 @@ private Q_SLOTS:
         QVERIFY(grid->hasPick());
         grid->enterCell(3, 4); // asked for: entered again
         QCOMPARE(entered.size(), 3);
-        QCOMPARE(entered.last(), QVariantList({3, 4}));
+        QCOMPARE(entered.last(), QVariantList({ 3, 4 }));
     }
 
     void focusAloneEntersNoCell()
@@ -523,7 +525,7 @@ private Q_SLOTS:
         QCOMPARE(grid->currentGridRow(), 3);
         QCOMPARE(grid->currentGridColumn(), 8);
         QCOMPARE(grid->pickedRowId(), picked);
-        QCOMPARE(redCells(), Cells({{3, 8}}));
+        QCOMPARE(redCells(), Cells({ { 3, 8 } }));
 
         // The same grid row after a delete above it: now the next register row.
         QVERIFY(deleteRow(masterIds().at(0)));
@@ -531,7 +533,7 @@ private Q_SLOTS:
         QCOMPARE(entered.size(), 0);
         QCOMPARE(grid->currentGridRow(), 3);
         QCOMPARE(grid->pickedRowId(), masterIds().at(1));
-        QCOMPARE(redCells(), Cells({{3, 8}}));
+        QCOMPARE(redCells(), Cells({ { 3, 8 } }));
 
         grid->clearPick();
         grid->addtogrid(db());
@@ -552,7 +554,7 @@ private Q_SLOTS:
         QCOMPARE(grid->rows(), 5);
         QCOMPARE(entered.size(), 0);
         QCOMPARE(QPoint(grid->currentGridRow(), grid->currentGridColumn()), QPoint(4, 2));
-        QCOMPARE(redCells(), Cells({{4, 2}}));
+        QCOMPARE(redCells(), Cells({ { 4, 2 } }));
         QCOMPARE(grid->pickedRowId(), qint64(0));
     }
 
@@ -618,7 +620,7 @@ private Q_SLOTS:
         QStringList numbers;
         for (int section = 0; section < model->rowCount(); ++section)
             numbers << model->headerData(section, Qt::Vertical).toString();
-        QCOMPARE(numbers, QStringList({"0", "1", ""}));
+        QCOMPARE(numbers, QStringList({ "0", "1", "" }));
         QVERIFY(!grid->horizontalHeader()->isHidden());
         QVERIFY(!grid->verticalHeader()->isHidden());
     }
@@ -631,7 +633,7 @@ private Q_SLOTS:
         QVERIFY(grid->columnWidth(14) > fm.horizontalAdvance(QStringLiteral("Risk Treatment Plan")));
         QVERIFY(grid->verticalHeader()->minimumWidth() > fm.horizontalAdvance(Headers.at(0)));
         // Free texts get more room than levels, but not a screen's width.
-        for (int text : {8, 10, 12, 13, 14, 21}) {
+        for (int text : { 8, 10, 12, 13, 14, 21 }) {
             QVERIFY(grid->columnWidth(text - 1) > 2 * grid->columnWidth(4 - 1));
             QVERIFY(grid->columnWidth(text - 1) < 50 * fm.averageCharWidth());
         }

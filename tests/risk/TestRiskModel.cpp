@@ -4,7 +4,8 @@
 
 using namespace korvane::risk;
 
-class TestRiskModel : public QObject {
+class TestRiskModel : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -88,8 +89,8 @@ private Q_SLOTS:
         QTest::newRow("vulnerability 3") << int(WordScale::Vulnerability) << 3 << "Medium level of Security";
         QTest::newRow("vulnerability 5") << int(WordScale::Vulnerability) << 5 << "Very Weak";
         QTest::newRow("modified threat 4") << int(WordScale::ModifiedThreat) << 4 << "High";
-        QTest::newRow("modified vulnerability 2, leading blank") << int(WordScale::ModifiedVulnerability) << 2
-                                                                 << " Secure";
+        QTest::newRow("modified vulnerability 2, leading blank")
+            << int(WordScale::ModifiedVulnerability) << 2 << " Secure";
         QTest::newRow("modified vulnerability 1") << int(WordScale::ModifiedVulnerability) << 1 << "Very Secure";
     }
     void wordsAreExact()
@@ -102,7 +103,7 @@ private Q_SLOTS:
 
     void levelsOutsideTheScaleHaveNoWord()
     {
-        for (int level : {0, 6, -1})
+        for (int level : { 0, 6, -1 })
             QVERIFY(!wordFor(WordScale::Threat, level).has_value());
     }
 

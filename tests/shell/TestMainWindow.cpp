@@ -15,16 +15,16 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSignalSpy>
+#include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 #include <QWindow>
@@ -33,17 +33,20 @@ using namespace korvane;
 using namespace korvane::shell;
 using namespace korvane::widgets;
 
-namespace {
+namespace
+{
 
-const QStringList ProjectCommandNames = {
-    QStringLiteral("EP"), QStringLiteral("soa"), QStringLiteral("RTP"), QStringLiteral("PSOA"),
-    QStringLiteral("trace1"), QStringLiteral("MU"), QStringLiteral("CL"), QStringLiteral("Docu"),
-    QStringLiteral("OD"), QStringLiteral("p_g"), QStringLiteral("sp"), QStringLiteral("SS"), QStringLiteral("IP")};
-const QList<int> ProjectButtons = {3, 4, 5, 6, 7, 8, 10};
+const QStringList ProjectCommandNames
+    = { QStringLiteral("EP"),     QStringLiteral("soa"), QStringLiteral("RTP"), QStringLiteral("PSOA"),
+        QStringLiteral("trace1"), QStringLiteral("MU"),  QStringLiteral("CL"),  QStringLiteral("Docu"),
+        QStringLiteral("OD"),     QStringLiteral("p_g"), QStringLiteral("sp"),  QStringLiteral("SS"),
+        QStringLiteral("IP") };
+const QList<int> ProjectButtons = { 3, 4, 5, 6, 7, 8, 10 };
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<test::ProjectFixture> fx;
@@ -69,9 +72,9 @@ class TestMainWindow : public QObject {
         for (int p : ProjectButtons)
             QVERIFY2(window->toolbarButton(p)->isEnabled() == enabled, qPrintable(QString::number(p)));
         QVERIFY(!window->command(QStringLiteral("Import"))->isEnabled());
-        for (const char* always : {"Np", "op", "help", "Exit"})
+        for (const char* always : { "Np", "op", "help", "Exit" })
             QVERIFY(window->command(QLatin1String(always))->isEnabled());
-        for (int p : {1, 2, 9, 11})
+        for (int p : { 1, 2, 9, 11 })
             QVERIFY(window->toolbarButton(p)->isEnabled());
     }
     void verifyMessage(int index, const QString& text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons)
@@ -159,7 +162,7 @@ private Q_SLOTS:
     void menusAndToolbarFollowTheirTables_data()
     {
         QTest::addColumn<QString>("container"); // "menubar", a menu's objectName, or "Toolbar1"
-        QTest::addColumn<int>("position");      // from 0 in the menu bar and menus, from 1 on the toolbar
+        QTest::addColumn<int>("position"); // from 0 in the menu bar and menus, from 1 on the toolbar
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("opensMenu");
@@ -196,13 +199,13 @@ private Q_SLOTS:
         entry("db", 1, "OD", "&Organisation data", false, false, true);
         entry("db", 2, "Import", "Import", false, false, false);
 
-        const auto button = [](int position, const char* caption, const char* key, const char* tooltip, int picture,
-                               bool before) {
-            QTest::addRow("button %d", position)
-                << QStringLiteral("Toolbar1") << position << QStringLiteral("Toolbar1Button%1").arg(position)
-                << QString::fromLatin1(caption) << false << QString::fromLatin1(key) << QString::fromLatin1(tooltip)
-                << picture << before << true;
-        };
+        const auto button
+            = [](int position, const char* caption, const char* key, const char* tooltip, int picture, bool before) {
+                  QTest::addRow("button %d", position)
+                      << QStringLiteral("Toolbar1") << position << QStringLiteral("Toolbar1Button%1").arg(position)
+                      << QString::fromLatin1(caption) << false << QString::fromLatin1(key)
+                      << QString::fromLatin1(tooltip) << picture << before << true;
+              };
         button(1, "&New", "New", "Create a new ISMS project", 1, true);
         button(2, "&Open", "open", "Open the existing project", 2, true);
         button(3, "&Edit", "Edit1", "Add/Modfy Asset details", 3, false);
@@ -278,9 +281,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("created"); // empty: nothing happens
         QTest::newRow("cancelled") << QString() << QString();
         QTest::newRow("no extension") << "plan" << QString();
-        QTest::newRow("qrm") << "plan.qrm" << "plan.qrm";
-        QTest::newRow("txt") << "plan.txt" << "plan.txt.qrm";
-        QTest::newRow("upper-case QRM") << "plan.QRM" << "plan.QRM.qrm";
+        QTest::newRow("qrm") << "plan.qrm"
+                             << "plan.qrm";
+        QTest::newRow("txt") << "plan.txt"
+                             << "plan.txt.qrm";
+        QTest::newRow("upper-case QRM") << "plan.QRM"
+                                        << "plan.QRM.qrm";
     }
     void newProjectFollowsTheChosenName()
     {
@@ -332,7 +338,7 @@ private Q_SLOTS:
                       QMessageBox::Ok | QMessageBox::Cancel);
         auto back = test::readBack(path);
         store::Recordset mine(back.get(), QStringLiteral("select * from asset where asset_name = ?"),
-                              {QStringLiteral("mine")});
+                              { QStringLiteral("mine") });
         if (answer == QMessageBox::Cancel) {
             verifyProjectCommands(false);
             QCOMPARE(org.count(), 0);
@@ -408,10 +414,10 @@ private Q_SLOTS:
         dialogs->setNextFileName(fx->path(QStringLiteral("second.qrm")));
         other.mainWindow().command(QStringLiteral("Np"))->trigger();
         QCOMPARE(messages->shown().size(), 1);
-        QVERIFY(messages->shown().first().text.startsWith(QStringLiteral("The project \"%1\" could not be created: "
-                                                                         "the project template")
-                                                              .arg(QDir::toNativeSeparators(
-                                                                  fx->path(QStringLiteral("second.qrm"))))));
+        QVERIFY(messages->shown().first().text.startsWith(
+            QStringLiteral("The project \"%1\" could not be created: "
+                           "the project template")
+                .arg(QDir::toNativeSeparators(fx->path(QStringLiteral("second.qrm"))))));
         QCOMPARE(messages->shown().first().icon, QMessageBox::Critical);
         QVERIFY(!QFile::exists(fx->path(QStringLiteral("second.qrm"))));
         QCOMPARE(fx->session().projectPath(), path);
@@ -481,7 +487,7 @@ private Q_SLOTS:
             QVERIFY(rs.Update());
             auto back = test::readBack(open);
             QCOMPARE(store::Recordset(back.get(), QStringLiteral("select * from asset where asset_name = ?"),
-                                      {QStringLiteral("mine")})
+                                      { QStringLiteral("mine") })
                          .RecordCount(),
                      1);
         }
@@ -597,8 +603,9 @@ private Q_SLOTS:
         splash.show();
         QVERIFY(QTest::qWaitForWindowExposed(&splash));
         QCOMPARE(splash.findChild<QLabel*>(QStringLiteral("Label16"))->text(), QStringLiteral("Version1.0"));
-        QCOMPARE(splash.findChild<QLabel*>(QStringLiteral("Label15"))->text(),
-                 QStringLiteral("Risk assessment,  RTP and  ISMS Document preparation tool kit and  per ISO/IEC 27001"));
+        QCOMPARE(
+            splash.findChild<QLabel*>(QStringLiteral("Label15"))->text(),
+            QStringLiteral("Risk assessment,  RTP and  ISMS Document preparation tool kit and  per ISO/IEC 27001"));
         if (how == QLatin1String("key"))
             QTest::keyClick(&splash, Qt::Key_Space);
         else if (how == QLatin1String("window"))
@@ -617,8 +624,9 @@ private Q_SLOTS:
         QVERIFY(!flags.testFlag(Qt::FramelessWindowHint));
         QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
         QVERIFY(flags.testFlag(Qt::WindowTitleHint));
-        for (Qt::WindowType button : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
-                                      Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint})
+        for (Qt::WindowType button :
+             { Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+               Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint })
             QVERIFY2(!flags.testFlag(button), qPrintable(QString::number(button, 16)));
         QCOMPARE(splash.minimumSize(), splash.maximumSize());
         splash.show();

@@ -13,7 +13,8 @@ using namespace korvane::soa;
 using test::controlState;
 using test::joinedControl;
 
-class TestControlSelectionCheck : public QObject {
+class TestControlSelectionCheck : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<test::ProjectFixture> fx;
@@ -66,7 +67,7 @@ private Q_SLOTS:
     void emptyRegisterClearsEveryMarkAndKeepsRemarks()
     {
         {
-            store::Recordset rs(db(), QStringLiteral("select * from control where ID = ?"), {5});
+            store::Recordset rs(db(), QStringLiteral("select * from control where ID = ?"), { 5 });
             QVERIFY(rs.Edit());
             rs.setField(4, true);
             rs.setField(6, QStringLiteral("old owner"));
@@ -105,7 +106,7 @@ private Q_SLOTS:
     {
         // A custom control repeating the reference and name of control 3, further down the catalogue.
         {
-            store::Recordset third(db(), QStringLiteral("select * from control where ID = ?"), {3});
+            store::Recordset third(db(), QStringLiteral("select * from control where ID = ?"), { 3 });
             store::Recordset rs(db(), QStringLiteral("select * from control"));
             QVERIFY(rs.AddNew());
             rs.setField(0, 94);

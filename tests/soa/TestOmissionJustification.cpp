@@ -18,14 +18,16 @@ using namespace korvane;
 using korvane::soa::OmissionJustification;
 using korvane::store::Recordset;
 
-namespace {
+namespace
+{
 
 // The controls a walk is made of, in table order, with applicable controls between them.
-constexpr int WalkIds[] = {3, 17, 40, 93};
+constexpr int WalkIds[] = { 3, 17, 40, 93 };
 
 } // namespace
 
-class TestOmissionJustification : public QObject {
+class TestOmissionJustification : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<test::ProjectFixture> fx;
@@ -42,7 +44,7 @@ class TestOmissionJustification : public QObject {
         QCOMPARE(sqlite3_exec(fx->db()->handle(), "UPDATE control SET status = 1", nullptr, nullptr, nullptr),
                  SQLITE_OK);
         for (int i = 0; i < reasons.size(); ++i) {
-            Recordset rs(fx->db(), QStringLiteral("select * from control where ID = ?"), {WalkIds[i]});
+            Recordset rs(fx->db(), QStringLiteral("select * from control where ID = ?"), { WalkIds[i] });
             QVERIFY(rs.Edit());
             QVERIFY(rs.setField(4, false));
             QVERIFY(rs.setField(6, reasons.at(i).isNull() ? QVariant() : QVariant(reasons.at(i))));
@@ -55,8 +57,7 @@ class TestOmissionJustification : public QObject {
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
-    template <typename W>
-    W* field(const char* name) const
+    template <typename W> W* field(const char* name) const
     {
         W* w = form->findChild<W*>(QLatin1String(name));
         if (!w)
@@ -75,7 +76,7 @@ class TestOmissionJustification : public QObject {
     // The window shows the control at position index of the walk, as stored.
     void verifyShowsControl(int index)
     {
-        Recordset rs(fx->db(), QStringLiteral("select * from control where ID = ?"), {WalkIds[index]});
+        Recordset rs(fx->db(), QStringLiteral("select * from control where ID = ?"), { WalkIds[index] });
         QCOMPARE(text("Text4"), QString::number(WalkIds[index]));
         QCOMPARE(text("Text1"), rs.text(1));
         QCOMPARE(text("Text2"), rs.text(2));
@@ -118,7 +119,7 @@ private Q_SLOTS:
 
     void theWindowAndItsControls()
     {
-        makeWalk({QString()});
+        makeWalk({ QString() });
         openForm(fx->session());
         QCOMPARE(form->objectName(), QStringLiteral("Form3"));
         QCOMPARE(form->windowTitle(), QStringLiteral("Justification for omission of controls"));
@@ -147,10 +148,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("walk");
         QTest::addColumn<bool>("awaiting");
-        QTest::newRow("first without a reason") << QStringList{QString(), QStringLiteral("b")} << true;
-        QTest::newRow("first with a reason") << QStringList{QStringLiteral("a"), QString()} << false;
+        QTest::newRow("first without a reason") << QStringList{ QString(), QStringLiteral("b") } << true;
+        QTest::newRow("first with a reason") << QStringList{ QStringLiteral("a"), QString() } << false;
         QTest::newRow("first with a reason of several lines")
-            << QStringList{QStringLiteral("line one\nline two"), QString()} << false;
+            << QStringList{ QStringLiteral("line one\nline two"), QString() } << false;
     }
     void opensOnTheFirstControlOfTheWalk()
     {
@@ -177,11 +178,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("awaiting");
         const QString none;
         QTest::newRow("goes past controls with a reason")
-            << QStringList{QStringLiteral("a"), QStringLiteral("b"), none, none} << QString() << 2 << true;
+            << QStringList{ QStringLiteral("a"), QStringLiteral("b"), none, none } << QString() << 2 << true;
         QTest::newRow("unsaved text dropped, same control again")
-            << QStringList{none, none} << QStringLiteral("draft reason") << 0 << true;
+            << QStringList{ none, none } << QStringLiteral("draft reason") << 0 << true;
         QTest::newRow("all have a reason: ends on the last")
-            << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")} << QString() << 2 << false;
+            << QStringList{ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") } << QString() << 2 << false;
     }
     void nextStopsAtTheFirstControlWithoutAReason()
     {
@@ -217,7 +218,7 @@ private Q_SLOTS:
     void saveStoresTheReasonAlone()
     {
         QFETCH(QString, reason);
-        makeWalk({QString(), QString()});
+        makeWalk({ QString(), QString() });
         auto expected = controlRows(fx->db());
         expected[WalkIds[0] - 1][6] = reason;
         openForm(fx->session());
@@ -243,9 +244,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("walk");
         QTest::addColumn<bool>("completed");
         const QString none;
-        QTest::newRow("one control") << QStringList{none} << true;
-        QTest::newRow("the last of three") << QStringList{none, QStringLiteral("b"), none} << true;
-        QTest::newRow("the last already had a reason") << QStringList{none, QStringLiteral("b")} << false;
+        QTest::newRow("one control") << QStringList{ none } << true;
+        QTest::newRow("the last of three") << QStringList{ none, QStringLiteral("b"), none } << true;
+        QTest::newRow("the last already had a reason") << QStringList{ none, QStringLiteral("b") } << false;
     }
     void processCompletedAfterTheLastControlOnly()
     {
@@ -277,7 +278,7 @@ private Q_SLOTS:
 
     void anEmptyReasonIsRefused()
     {
-        makeWalk({QString()});
+        makeWalk({ QString() });
         openForm(fx->session());
         click("Command2");
         QCOMPARE(messages->shown().size(), 1);
@@ -311,7 +312,7 @@ private Q_SLOTS:
         QVERIFY(!awaitingReason());
         QVERIFY(!field<QPlainTextEdit>("Text3")->isEnabled());
         QVERIFY(field<QPushButton>("Command3")->isEnabled());
-        for (const char* box : {"Text1", "Text2", "Text3", "Text4"})
+        for (const char* box : { "Text1", "Text2", "Text3", "Text4" })
             QCOMPARE(text(box), QString());
         form->next(); // as a press would: nothing to go to
         QCOMPARE(text("Text4"), QString());
@@ -323,7 +324,7 @@ private Q_SLOTS:
     // A save to disk that fails is said in one message, stores nothing, and can be tried again.
     void aRefusedSaveSaysSoAndKeepsSave()
     {
-        makeWalk({QString()});
+        makeWalk({ QString() });
         openForm(fx->session());
         const QString reason = QStringLiteral("Outsourced to the landlord");
         typeReason(reason);
@@ -354,7 +355,7 @@ private Q_SLOTS:
     // offers the controls still without a reason.
     void laterClosesTheModalWindowAndSavedReasonsStay()
     {
-        makeWalk({QString(), QString()});
+        makeWalk({ QString(), QString() });
         QPointer<OmissionJustification> modal = new OmissionJustification(fx->session(), *messages, owner.get());
         QString active;
         bool isModal = false;

@@ -9,7 +9,8 @@
 
 using namespace korvane;
 
-class TestCli : public QObject {
+class TestCli : public QObject
+{
     Q_OBJECT
 
     using Run = test::CliRun;
@@ -23,7 +24,7 @@ private Q_SLOTS:
     {
         test::ProjectFixture fx;
         const QString path = fx.newProject();
-        const Run r = cli({QStringLiteral("check"), path});
+        const Run r = cli({ QStringLiteral("check"), path });
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.contains(QLatin1String(": ok")));
         QVERIFY(r.out.contains(QRegularExpression(QStringLiteral("\\nmaster +0\\n"))));
@@ -35,7 +36,7 @@ private Q_SLOTS:
         test::ProjectFixture fx;
         const QString path = fx.newProject();
         const QString out = fx.path(QStringLiteral("plain.sqlite"));
-        const Run r = cli({QStringLiteral("export-sqlite"), path, out});
+        const Run r = cli({ QStringLiteral("export-sqlite"), path, out });
         QCOMPARE(r.code, 0);
         QVERIFY(r.err.contains(QLatin1String("NOT be encrypted")));
         sqlite3* raw = nullptr;
@@ -63,7 +64,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(store::SealedImage::seal(image, *key));
         f.close();
-        const Run r = cli({QStringLiteral("check"), path});
+        const Run r = cli({ QStringLiteral("check"), path });
         QVERIFY(r.code != 0);
         QVERIFY2(r.err.contains(QLatin1String("integrity check")), qPrintable(r.err));
         QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
@@ -73,9 +74,9 @@ private Q_SLOTS:
     void failuresExitNonZeroWithOneLine_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("missing file") << QStringList{QStringLiteral("check"), QStringLiteral("/nonexistent/x.qrm")};
-        QTest::newRow("not a project") << QStringList{QStringLiteral("check"), QStringLiteral("@notes")};
-        QTest::newRow("no command") << QStringList{QStringLiteral("frobnicate"), QStringLiteral("x")};
+        QTest::newRow("missing file") << QStringList{ QStringLiteral("check"), QStringLiteral("/nonexistent/x.qrm") };
+        QTest::newRow("not a project") << QStringList{ QStringLiteral("check"), QStringLiteral("@notes") };
+        QTest::newRow("no command") << QStringList{ QStringLiteral("frobnicate"), QStringLiteral("x") };
     }
     void failuresExitNonZeroWithOneLine()
     {

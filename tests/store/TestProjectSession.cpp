@@ -12,7 +12,8 @@
 using namespace korvane;
 using namespace korvane::store;
 
-namespace {
+namespace
+{
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -67,12 +68,13 @@ bool addAssetName(ProjectDatabase* db, const QString& name)
 
 int assetsNamed(ProjectDatabase* db, const QString& name)
 {
-    return Recordset(db, QStringLiteral("select * from asset where asset_name = ?"), {name}).RecordCount();
+    return Recordset(db, QStringLiteral("select * from asset where asset_name = ?"), { name }).RecordCount();
 }
 
 } // namespace
 
-class TestProjectSession : public QObject {
+class TestProjectSession : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -112,7 +114,7 @@ private Q_SLOTS:
         auto back = test::readBack(path);
         QVERIFY(back);
         QVERIFY(test::countRows(back.get(), QStringLiteral("control")) > 0);
-        for (const char* empty : {"master", "trace", "org_add"})
+        for (const char* empty : { "master", "trace", "org_add" })
             QCOMPARE(test::countRows(back.get(), QLatin1String(empty)), 0);
         // Only the sealed file and its lock: no plain copy, no temporary left behind.
         QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -130,7 +132,7 @@ private Q_SLOTS:
         StoreError error;
         QVERIFY(fx.session().createFromTemplate(test::templatePath(), path, &error));
         Recordset fresh(fx.db(), QStringLiteral("select * from asset where asset_name = ?"),
-                        {QStringLiteral("from before")});
+                        { QStringLiteral("from before") });
         QCOMPARE(fresh.RecordCount(), 0);
         QVERIFY(!QFile::exists(ProjectDatabase::lockPathFor(fx.path(QStringLiteral("other.qrm")))));
     }
@@ -149,7 +151,8 @@ private Q_SLOTS:
         QCOMPARE(error.code, int(FileInUse));
         QCOMPARE(readFile(path), before);
         QVERIFY(fx.session().recreateOpenProject(test::templatePath(), path, &error));
-        Recordset fresh(fx.db(), QStringLiteral("select * from asset where asset_name = ?"), {QStringLiteral("kept")});
+        Recordset fresh(fx.db(), QStringLiteral("select * from asset where asset_name = ?"),
+                        { QStringLiteral("kept") });
         QCOMPARE(fresh.RecordCount(), 0);
     }
 
@@ -217,9 +220,9 @@ private Q_SLOTS:
             auto key = SealingKey::derive(kind == QLatin1String("password") ? QStringLiteral("other")
                                                                             : DatabasePassword::current(),
                                           KdfParams::fastest(), &e);
-            writeFile(bad, SealedImage::seal(kind == QLatin1String("password") ? QByteArray(8192, 'z')
-                                                                               : QByteArray(8192, 'q'),
-                                             *key));
+            writeFile(bad,
+                      SealedImage::seal(
+                          kind == QLatin1String("password") ? QByteArray(8192, 'z') : QByteArray(8192, 'q'), *key));
         } else if (kind == QLatin1String("folder"))
             QDir().mkpath(bad);
 
@@ -259,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(!ProjectDatabase::readImage(path, DatabasePassword::current(), &image, &error));
         QCOMPARE(error.code, int(NotAProject));
         QVERIFY2(error.message.contains(kind == QLatin1String("huge") ? QLatin1String("1 GiB")
-                                                                     : QLatin1String("not a regular file")),
+                                                                      : QLatin1String("not a regular file")),
                  qPrintable(error.message));
         if (kind != QLatin1String("device")) {
             QVERIFY(!fx.session().open(path, &error));
@@ -278,9 +281,9 @@ private Q_SLOTS:
             << QByteArray("DROP TABLE asset; CREATE VIEW asset AS WITH RECURSIVE c(asset_name) AS (SELECT 1 UNION ALL "
                           "SELECT asset_name + 1 FROM c) SELECT asset_name FROM c;")
             << "view asset";
-        QTest::newRow("a trigger")
-            << QByteArray("CREATE TRIGGER wipe AFTER UPDATE ON control BEGIN DELETE FROM master; END;")
-            << "trigger wipe";
+        QTest::newRow("a trigger") << QByteArray(
+            "CREATE TRIGGER wipe AFTER UPDATE ON control BEGIN DELETE FROM master; END;")
+                                   << "trigger wipe";
         QTest::newRow("a table of its own") << QByteArray("CREATE TABLE extra (x);") << "table extra";
         QTest::newRow("an index of its own")
             << QByteArray("CREATE INDEX by_name ON master(asset_name);") << "index by_name";
@@ -392,9 +395,9 @@ private Q_SLOTS:
         test::ProjectFixture fx;
         const QString path = fx.newProject(QStringLiteral("plan.qrm"));
         fx.session().release();
-        const QStringList ours = {QStringLiteral(".plan.qrm.Ab12Cd"), QStringLiteral(".plan.qrm.zzzzzz")};
-        const QStringList others = {QStringLiteral(".plan.qrm.toolong1"), QStringLiteral(".other.qrm.Ab12Cd"),
-                                    QStringLiteral("plan.qrm.Ab12Cd"), QStringLiteral("notes.txt")};
+        const QStringList ours = { QStringLiteral(".plan.qrm.Ab12Cd"), QStringLiteral(".plan.qrm.zzzzzz") };
+        const QStringList others = { QStringLiteral(".plan.qrm.toolong1"), QStringLiteral(".other.qrm.Ab12Cd"),
+                                     QStringLiteral("plan.qrm.Ab12Cd"), QStringLiteral("notes.txt") };
         for (const QString& name : ours + others)
             writeFile(fx.path(name), "left by a killed save");
         StoreError error;

@@ -8,7 +8,8 @@
 using namespace korvane;
 using namespace korvane::store;
 
-class TestRecordset : public QObject {
+class TestRecordset : public QObject
+{
     Q_OBJECT
 
 private:
@@ -68,7 +69,7 @@ private Q_SLOTS:
 
     void walksRowsInTableOrder()
     {
-        for (const char* id : {"W2", "A1", "M3"})
+        for (const char* id : { "W2", "A1", "M3" })
             QVERIFY(addAsset(QLatin1String(id)));
         Recordset rs(fx->db(), QStringLiteral("select * from master"));
         QCOMPARE(rs.RecordCount(), 3);
@@ -78,7 +79,7 @@ private Q_SLOTS:
             seen << rs.text(2);
             rs.MoveNext();
         }
-        QCOMPARE(seen, QStringList({QStringLiteral("W2"), QStringLiteral("A1"), QStringLiteral("M3")}));
+        QCOMPARE(seen, QStringList({ QStringLiteral("W2"), QStringLiteral("A1"), QStringLiteral("M3") }));
         QVERIFY(!rs.MoveNext()); // past EOF: fails, stays at EOF
         QVERIFY(rs.Eof());
         QVERIFY(rs.MoveLast());
@@ -107,7 +108,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("values"); // ordinals 1.. of master, or 0.. of RA
-        QTest::newRow("master asset_id") << "master" << QStringList{QStringLiteral("Physical"), QStringLiteral("A1")};
+        QTest::newRow("master asset_id") << "master" << QStringList{ QStringLiteral("Physical"), QStringLiteral("A1") };
         QTest::newRow("RA pair") << "RA" << QStringList{};
     }
     void duplicateKeyWritesNothing()
@@ -179,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(rs.Edit());
         QVERIFY(rs.setField(4, QStringLiteral("True")));
         QVERIFY(rs.Update());
-        Recordset again(fx->db(), QStringLiteral("select * from control where status = ?"), {true});
+        Recordset again(fx->db(), QStringLiteral("select * from control where status = ?"), { true });
         QCOMPARE(again.RecordCount(), 1);
         QCOMPARE(again.Fields(4), QVariant(true));
         Recordset falseOnes(fx->db(), QStringLiteral("select * from control where status=FALSE"));
@@ -199,7 +200,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QVERIFY(addAsset(value, value));
         auto back = test::readBack(projectPath);
-        Recordset byType(back.get(), QStringLiteral("select * from master where asset_type = ?"), {value});
+        Recordset byType(back.get(), QStringLiteral("select * from master where asset_type = ?"), { value });
         QCOMPARE(byType.RecordCount(), 1);
         QCOMPARE(byType.text(2), value);
         Recordset all(back.get(), QStringLiteral("select * from master"));
@@ -227,20 +228,20 @@ private Q_SLOTS:
                               nullptr, nullptr),
                  SQLITE_OK);
         QVERIFY(addAsset(QStringLiteral("A4")));
-        Recordset big(fx->db(), QStringLiteral("select * from master where ID=?"), {40001});
+        Recordset big(fx->db(), QStringLiteral("select * from master where ID=?"), { 40001 });
         QCOMPARE(big.RecordCount(), 1);
         QCOMPARE(big.text(2), QStringLiteral("A4"));
         QVERIFY(big.Edit());
         QVERIFY(big.setField(21, QStringLiteral("edited")));
         QVERIFY(big.Update());
         auto back = test::readBack(projectPath);
-        Recordset check(back.get(), QStringLiteral("select * from master where ID=?"), {40001});
+        Recordset check(back.get(), QStringLiteral("select * from master where ID=?"), { 40001 });
         QCOMPARE(check.text(21), QStringLiteral("edited"));
     }
 
     void deleteLeavesNoCurrentRowUntilTheNextMove()
     {
-        for (const char* id : {"A1", "A2", "A3"})
+        for (const char* id : { "A1", "A2", "A3" })
             QVERIFY(addAsset(QLatin1String(id)));
         Recordset rs(fx->db(), QStringLiteral("select * from master"));
         QVERIFY(rs.MoveNext());
@@ -279,9 +280,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("inner"); // commit, rollback, untouched (left uncommitted, nothing written)
         QTest::addColumn<QStringList>("saved");
-        QTest::newRow("inner commit") << "commit" << QStringList{"O1", "I1", "O2"};
-        QTest::newRow("inner rollback") << "rollback" << QStringList{"O1", "O2"};
-        QTest::newRow("inner left uncommitted, nothing written") << "untouched" << QStringList{"O1", "O2"};
+        QTest::newRow("inner commit") << "commit" << QStringList{ "O1", "I1", "O2" };
+        QTest::newRow("inner rollback") << "rollback" << QStringList{ "O1", "O2" };
+        QTest::newRow("inner left uncommitted, nothing written") << "untouched" << QStringList{ "O1", "O2" };
     }
     void transactionsNest()
     {
@@ -387,7 +388,7 @@ private Q_SLOTS:
         QVERIFY(!rs.isOpen());
         QCOMPARE(rs.lastError().code, int(InvalidSelection));
         QCOMPARE(test::countRows(fx->db(), QStringLiteral("master")), 1);
-        Recordset bound(fx->db(), QStringLiteral("select * from master where asset_id = ?"), {QStringLiteral("A1")});
+        Recordset bound(fx->db(), QStringLiteral("select * from master where asset_id = ?"), { QStringLiteral("A1") });
         QCOMPARE(bound.RecordCount(), 1);
     }
 

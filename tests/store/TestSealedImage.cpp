@@ -7,7 +7,8 @@
 using namespace korvane;
 using namespace korvane::store;
 
-class TestSealedImage : public QObject {
+class TestSealedImage : public QObject
+{
     Q_OBJECT
 
     QByteArray image = QByteArray("SQLite format 3\0", 16) + QByteArray(4000, 'x');
@@ -30,7 +31,7 @@ private Q_SLOTS:
         const QByteArray b = SealedImage::seal(image, *key);
         QVERIFY(a != b);
         QVERIFY(!a.contains(QByteArray(64, 'x'))); // no plaintext in the file
-        for (const QByteArray& file : {a, b}) {
+        for (const QByteArray& file : { a, b }) {
             QByteArray back;
             std::unique_ptr<SealingKey> reused;
             QVERIFY(SealedImage::unseal(file, password, &back, &reused, &error));
@@ -66,10 +67,10 @@ private Q_SLOTS:
         QFETCH(quint64, ops);
         QFETCH(quint64, mem);
         QFETCH(bool, accepted);
-        QCOMPARE((KdfParams{ops, mem}.acceptable()), accepted);
+        QCOMPARE((KdfParams{ ops, mem }.acceptable()), accepted);
         StoreError error;
         if (!accepted)
-            QVERIFY(!SealingKey::derive(password, {ops, mem}, &error));
+            QVERIFY(!SealingKey::derive(password, { ops, mem }, &error));
         // A header claiming the factors: out of range it is refused before any key is derived.
         QByteArray file = sealed();
         qToLittleEndian<quint64>(ops, file.data() + 16);
@@ -82,7 +83,7 @@ private Q_SLOTS:
     void everyDamageIsDetected_data()
     {
         QTest::addColumn<int>("offset"); // byte flipped; -1: no flip
-        QTest::addColumn<int>("keep");   // bytes kept; -1: all
+        QTest::addColumn<int>("keep"); // bytes kept; -1: all
         QTest::addColumn<QString>("pw");
         QTest::addColumn<int>("code");
         const QString pw = QStringLiteral("Kt7~Rb2+Wn5=Hq9-");

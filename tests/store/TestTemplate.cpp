@@ -11,7 +11,8 @@
 using namespace korvane;
 using namespace korvane::store;
 
-namespace {
+namespace
+{
 
 QStringList column(ProjectDatabase* db, const QString& selection, int ordinal, const QVariantList& params = {})
 {
@@ -31,7 +32,8 @@ bool allUnique(const QStringList& values)
 
 } // namespace
 
-class TestTemplate : public QObject {
+class TestTemplate : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<ProjectDatabase> db;
@@ -84,7 +86,10 @@ private Q_SLOTS:
         QVERIFY(column(db.get(), QStringLiteral("select * from docu"), 0).contains(QStringLiteral("4")));
         const QStringList names = column(db.get(), QStringLiteral("select * from docu_details "), 1);
         QVERIFY(allUnique(names));
-        QVERIFY(column(db.get(), QStringLiteral("select * from docu_details where docu_ID=? "), 1, {QStringLiteral("4")}).size() >= 10);
+        QVERIFY(
+            column(db.get(), QStringLiteral("select * from docu_details where docu_ID=? "), 1, { QStringLiteral("4") })
+                .size()
+            >= 10);
         Recordset flags(db.get(), QStringLiteral("select * from docu_details where status OR compliance"));
         QCOMPARE(flags.RecordCount(), 0);
 
@@ -104,18 +109,18 @@ private Q_SLOTS:
         QVERIFY(allUnique(column(db.get(), QStringLiteral("select * from asset "), 0)));
 
         const QStringList clauses = column(db.get(), QStringLiteral("select * from clause "), 1);
-        for (const char* ref : {"4.1", "6.1.3", "6.3", "9.2.2", "10.2"})
+        for (const char* ref : { "4.1", "6.1.3", "6.3", "9.2.2", "10.2" })
             QVERIFY2(clauses.contains(QLatin1String(ref)), ref);
-        for (const char* empty : {"master", "trace", "org_add"})
+        for (const char* empty : { "master", "trace", "org_add" })
             QCOMPARE(test::countRows(db.get(), QLatin1String(empty)), 0);
     }
 
     void recordsTheEdition()
     {
         sqlite3_stmt* raw = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db->handle(), "SELECT value FROM korvane_meta WHERE key='edition'", -1, &raw,
-                                    nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_prepare_v2(db->handle(), "SELECT value FROM korvane_meta WHERE key='edition'", -1, &raw, nullptr),
+            SQLITE_OK);
         StatementHandle stmt(raw);
         QCOMPARE(sqlite3_step(raw), SQLITE_ROW);
         QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))),
@@ -128,23 +133,50 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from"); // text replaced (first occurrence); empty: append `to`
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("reference twice") << "control.tsv" << "\tA.5.2\t" << "\tA.5.1\t" << "appears twice";
-        QTest::newRow("objective ref equals a control ref") << "subdomain.tsv" << "\tA.5\t" << "\tA.5.1\t"
+        QTest::newRow("reference twice") << "control.tsv"
+                                         << "\tA.5.2\t"
+                                         << "\tA.5.1\t"
+                                         << "appears twice";
+        QTest::newRow("objective ref equals a control ref") << "subdomain.tsv"
+                                                            << "\tA.5\t"
+                                                            << "\tA.5.1\t"
                                                             << "appears twice";
-        QTest::newRow("gap in control IDs") << "control.tsv" << "\n2\tA.5.2" << "\n3\tA.5.2" << "IDs must run";
-        QTest::newRow("control under no objective") << "control.tsv" << "Segregation of duties\t1"
-                                                    << "Segregation of duties\t9" << "does not exist";
-        QTest::newRow("objective under no domain") << "subdomain.tsv" << "People controls\t1"
-                                                   << "People controls\t7" << "does not exist";
-        QTest::newRow("no records type") << "docu.tsv" << "\n4\t" << "\n44\t" << "type 4";
-        QTest::newRow("document name twice") << "docu_details.tsv" << "" << "2\tScope of the ISMS\n"
+        QTest::newRow("gap in control IDs") << "control.tsv"
+                                            << "\n2\tA.5.2"
+                                            << "\n3\tA.5.2"
+                                            << "IDs must run";
+        QTest::newRow("control under no objective") << "control.tsv"
+                                                    << "Segregation of duties\t1"
+                                                    << "Segregation of duties\t9"
+                                                    << "does not exist";
+        QTest::newRow("objective under no domain") << "subdomain.tsv"
+                                                   << "People controls\t1"
+                                                   << "People controls\t7"
+                                                   << "does not exist";
+        QTest::newRow("no records type") << "docu.tsv"
+                                         << "\n4\t"
+                                         << "\n44\t"
+                                         << "type 4";
+        QTest::newRow("document name twice") << "docu_details.tsv"
+                                             << ""
+                                             << "2\tScope of the ISMS\n"
                                              << "appears twice";
-        QTest::newRow("pair twice") << "ra.tsv" << ""
-                                    << "Fire\tAbsence of fire detection and suppression\n" << "appears twice";
-        QTest::newRow("procedure without document") << "procedures.txt" << "@@ Backup procedure"
-                                                    << "@@ Backup routine" << "not the name of a document";
-        QTest::newRow("wrong header") << "asset.tsv" << "asset_name" << "name" << "header";
-        QTest::newRow("missing column") << "ra.tsv" << "" << "Flood\n" << "columns";
+        QTest::newRow("pair twice") << "ra.tsv"
+                                    << ""
+                                    << "Fire\tAbsence of fire detection and suppression\n"
+                                    << "appears twice";
+        QTest::newRow("procedure without document") << "procedures.txt"
+                                                    << "@@ Backup procedure"
+                                                    << "@@ Backup routine"
+                                                    << "not the name of a document";
+        QTest::newRow("wrong header") << "asset.tsv"
+                                      << "asset_name"
+                                      << "name"
+                                      << "header";
+        QTest::newRow("missing column") << "ra.tsv"
+                                        << ""
+                                        << "Flood\n"
+                                        << "columns";
     }
     void brokenSourcesAreRefused()
     {

@@ -22,7 +22,8 @@
 using namespace korvane;
 using tree::ProjectTreeWindow;
 
-class TestProjectTree : public QObject {
+class TestProjectTree : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<test::ProjectFixture> fx;
@@ -32,8 +33,7 @@ class TestProjectTree : public QObject {
     std::unique_ptr<tree::ProjectTree> tree;
 
     store::ProjectDatabase* db() { return fx->db(); }
-    void addAsset(const QString& type, const QString& id, const QString& name,
-                  const QString& recommended = QString())
+    void addAsset(const QString& type, const QString& id, const QString& name, const QString& recommended = QString())
     {
         QVERIFY(test::addRegisterRow(db(), type, id, name, recommended));
     }
@@ -91,14 +91,15 @@ private Q_SLOTS:
         QTreeWidgetItem* root = w->node(QStringLiteral("f"));
         QCOMPARE(root->text(0), QStringLiteral("ISMS ISO/IEC27001"));
         QCOMPARE(image(root), QStringLiteral("sof"));
-        QCOMPARE(childKeys(root), QStringList({QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("s")}));
+        QCOMPARE(childKeys(root), QStringList({ QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("s") }));
         QCOMPARE(w->node(QStringLiteral("a"))->childCount(), 0); // empty register
 
         QTreeWidgetItem* domain = w->node(QStringLiteral("A"));
         QCOMPARE(domain->parent(), w->node(QStringLiteral("d")));
         QCOMPARE(image(domain), QStringLiteral("ass"));
-        QCOMPARE(childKeys(domain), QStringList({QStringLiteral("A.5"), QStringLiteral("A.6"), QStringLiteral("A.7"),
-                                                 QStringLiteral("A.8")}));
+        QCOMPARE(childKeys(domain),
+                 QStringList(
+                     { QStringLiteral("A.5"), QStringLiteral("A.6"), QStringLiteral("A.7"), QStringLiteral("A.8") }));
         QTreeWidgetItem* organizational = w->node(QStringLiteral("A.5"));
         QCOMPARE(image(organizational), QStringLiteral("phy"));
         QCOMPARE(organizational->childCount(), 37);
@@ -125,8 +126,8 @@ private Q_SLOTS:
             bool enabled;
         };
         const QList<Item> table = {
-            {"Add", "&Add", true},      {"Edit", "&Edit", false},   {"Copy", "&Copy", false},
-            {"Delete", "&Delete", false}, {"Paste", "&Paste", false}, {"Exit", "&Exit", true},
+            { "Add", "&Add", true },        { "Edit", "&Edit", false },   { "Copy", "&Copy", false },
+            { "Delete", "&Delete", false }, { "Paste", "&Paste", false }, { "Exit", "&Exit", true },
         };
         const QList<QAction*> items = w->assetMenu()->actions();
         QCOMPARE(items.size(), table.size()); // nothing between them either
@@ -145,10 +146,10 @@ private Q_SLOTS:
         addAsset(QStringLiteral("Kunden'daten ✓"), QStringLiteral("K1"), QStringLiteral("O'Neil files"));
         ProjectTreeWindow* w = tree->window();
         QCOMPARE(childKeys(w->node(QStringLiteral("a"))),
-                 QStringList({QStringLiteral("Physical"), QStringLiteral("Information"),
-                              QStringLiteral("Kunden'daten ✓")}));
+                 QStringList(
+                     { QStringLiteral("Physical"), QStringLiteral("Information"), QStringLiteral("Kunden'daten ✓") }));
         QTreeWidgetItem* physical = w->node(QStringLiteral("Physical"));
-        QCOMPARE(childKeys(physical), QStringList({QStringLiteral("P1Laptop"), QStringLiteral("P2Laptop")}));
+        QCOMPARE(childKeys(physical), QStringList({ QStringLiteral("P1Laptop"), QStringLiteral("P2Laptop") }));
         QCOMPARE(physical->child(0)->text(0), QStringLiteral("Laptop"));
         QCOMPARE(physical->child(1)->text(0), QStringLiteral("Laptop"));
         QCOMPARE(image(physical->child(0)), QStringLiteral("inf"));
@@ -168,9 +169,9 @@ private Q_SLOTS:
         }
         addAsset(QStringLiteral("Physical"), QStringLiteral("P2"), QStringLiteral("Desk"));
         ProjectTreeWindow* w = tree->window();
-        QCOMPARE(childKeys(w->node(QStringLiteral("a"))), QStringList({QStringLiteral("Physical")}));
+        QCOMPARE(childKeys(w->node(QStringLiteral("a"))), QStringList({ QStringLiteral("Physical") }));
         QCOMPARE(childKeys(w->node(QStringLiteral("Physical"))),
-                 QStringList({QStringLiteral("P1Safe"), QStringLiteral("P2Desk")}));
+                 QStringList({ QStringLiteral("P1Safe"), QStringLiteral("P2Desk") }));
         QVERIFY(!w->node(QString()));
         QVERIFY(!w->node(QStringLiteral("P9Nameless")));
     }
@@ -200,10 +201,10 @@ private Q_SLOTS:
         types.MoveLast();
         QTreeWidgetItem* lastType = w->node(types.text(1));
         QCOMPARE(w->lastAdded(), lastType->child(lastType->childCount() - 1));
-        for (const char* expanded : {"f", "s"})
+        for (const char* expanded : { "f", "s" })
             QVERIFY(w->node(QLatin1String(expanded))->isExpanded());
         QVERIFY(lastType->isExpanded());
-        for (const char* collapsed : {"a", "d", "Information"})
+        for (const char* collapsed : { "a", "d", "Information" })
             QVERIFY(!w->node(QLatin1String(collapsed))->isExpanded());
     }
 
@@ -251,7 +252,7 @@ private Q_SLOTS:
         QCOMPARE(w->assetMenu()->isVisible(), menu);
         QCOMPARE(w->findChild<QAction*>(QStringLiteral("Add"))->isEnabled(), add);
         QCOMPARE(w->findChild<QAction*>(QStringLiteral("Edit"))->isEnabled(), edit);
-        for (const char* never : {"Copy", "Delete", "Paste"})
+        for (const char* never : { "Copy", "Delete", "Paste" })
             QVERIFY(!w->findChild<QAction*>(QLatin1String(never))->isEnabled());
         w->assetMenu()->hide();
     }
@@ -264,11 +265,12 @@ private Q_SLOTS:
             store::Recordset rs(db(), QStringLiteral("select * from master"));
             QVERIFY(rs.Delete());
         }
-        addAsset(QStringLiteral("Physical"), QStringLiteral("P1"), QStringLiteral("Safe"), test::joinedControl(db(), 1));
+        addAsset(QStringLiteral("Physical"), QStringLiteral("P1"), QStringLiteral("Safe"),
+                 test::joinedControl(db(), 1));
         tree->reloadAfterChange();
         QCOMPARE(tree->window(), w);
-        QVERIFY(w->node(QStringLiteral("I1CRM")));             // deleted, still shown
-        QVERIFY(w->node(QStringLiteral("P1Safe")));            // new, added
+        QVERIFY(w->node(QStringLiteral("I1CRM"))); // deleted, still shown
+        QVERIFY(w->node(QStringLiteral("P1Safe"))); // new, added
         QCOMPARE(w->lastAdded(), w->node(QStringLiteral("P1Safe")));
         QVERIFY(w->node(QStringLiteral("Physical"))->isExpanded());
         QCOMPARE(image(w->node(QStringLiteral("A.5.1"))), QStringLiteral("non")); // mark not redrawn
@@ -299,8 +301,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("Add") << "Add" << "a";
-        QTest::newRow("Edit") << "Edit" << "Information";
+        QTest::newRow("Add") << "Add"
+                             << "a";
+        QTest::newRow("Edit") << "Edit"
+                              << "Information";
     }
     void addAndEditCloseTheTreeBeforeTheEditorOpens()
     {
@@ -313,8 +317,7 @@ private Q_SLOTS:
         w->treeView()->setCurrentItem(w->node(selected));
         rightPressOver(w, selected);
         bool treeGoneFirst = false;
-        connect(tree.get(), &tree::ProjectTree::riskEditorRequested, this,
-                [&] { treeGoneFirst = !tree->exists(); });
+        connect(tree.get(), &tree::ProjectTree::riskEditorRequested, this, [&] { treeGoneFirst = !tree->exists(); });
         QSignalSpy editor(tree.get(), &tree::ProjectTree::riskEditorRequested);
         QAction* action = w->findChild<QAction*>(item);
         QVERIFY(action->isEnabled());

@@ -14,7 +14,8 @@ using namespace korvane;
 
 // The platform's file dialogs behind the seam, driven as a user would: each test works the dialog
 // from a queued call while the seam waits for it.
-class TestFileDialogs : public QObject {
+class TestFileDialogs : public QObject
+{
     Q_OBJECT
 
     struct Seen {
@@ -36,8 +37,8 @@ class TestFileDialogs : public QObject {
     }
     static Seen seen(QFileDialog* dialog)
     {
-        return {dialog->windowTitle(), dialog->directory().absolutePath(), dialog->nameFilters(),
-                dialog->acceptMode()};
+        return { dialog->windowTitle(), dialog->directory().absolutePath(), dialog->nameFilters(),
+                 dialog->acceptMode() };
     }
 
 private Q_SLOTS:
@@ -48,9 +49,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("save");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("filter");
-        QTest::newRow("save") << true << "New Project" << "project File (*.qrm)";
-        QTest::newRow("open") << false << "Open Project" << "project File (*.qrm)";
-        QTest::newRow("open, another title and filter") << false << "Logo" << "Image File (*.gif)";
+        QTest::newRow("save") << true << "New Project"
+                              << "project File (*.qrm)";
+        QTest::newRow("open") << false << "Open Project"
+                              << "project File (*.qrm)";
+        QTest::newRow("open, another title and filter") << false << "Logo"
+                                                        << "Image File (*.gif)";
     }
     void showsTheTitleFolderAndFilterItIsGiven()
     {

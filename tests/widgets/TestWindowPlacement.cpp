@@ -6,7 +6,8 @@
 
 using korvane::widgets::WindowPlacement;
 
-class TestWindowPlacement : public QObject {
+class TestWindowPlacement : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
