@@ -2,12 +2,14 @@
 
 #include "AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -130,7 +132,14 @@ bool ProjectDatabase::isLockedElsewhere(const QString& projectPath)
         probe.unlock();
         return false;
     }
-    return probe.error() == QLockFile::LockFailedError;
+    if (probe.error() != QLockFile::LockFailedError)
+        return false;
+    // A project this process has open is locked here, not elsewhere.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return !(probe.getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid()
+             && host == QSysInfo::machineHostName());
 }
 
 bool ProjectDatabase::lock(const QString& path, StoreError* error)
@@ -394,8 +403,8 @@ void ProjectDatabase::rollbackTransaction()
 
 bool ProjectDatabase::write(const std::function<bool(StoreError*)>& op, StoreError* error)
 {
-    if (inTransaction())
-        return op(error);
+    // Inside an open transaction the write is a savepoint of its own: a write that fails halfway
+    // (the row inserted, its read-back failed) leaves nothing behind in the enclosing transaction.
     if (!beginTransaction(error))
         return false;
     if (!op(error)) {

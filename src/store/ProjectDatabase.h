@@ -79,8 +79,9 @@ public:
     // Rolls back the innermost transaction.
     void rollbackTransaction();
 
-    // Runs a write as one committed change (see the class comment). op returns false with the error
-    // set when the write itself failed; nothing is then committed.
+    // Runs a write as one committed change (see the class comment); inside an open transaction, as a
+    // savepoint of it. op returns false with the error set when the write itself failed; whatever it
+    // did is then undone, and the enclosing transaction goes on without it.
     bool write(const std::function<bool(StoreError*)>& op, StoreError* error);
 
     // A prepared statement kept for reuse; reset and cleared of bindings on each call. The cache
@@ -102,7 +103,8 @@ public:
     // The file a path names: symbolic links followed, folders made canonical.
     static QString resolvedPath(const QString& path);
     static QString lockPathFor(const QString& projectPath);
-    // True when another process holds the lock of the project file.
+    // True when another process holds the lock of the project file; a lock this process holds is
+    // not elsewhere.
     static bool isLockedElsewhere(const QString& projectPath);
 
     // A database over a plain image with no file behind it: changes cannot be saved. For checking

@@ -165,7 +165,8 @@ private Q_SLOTS:
         QVERIFY(!other.open(path, &error));
         QCOMPARE(error.code, int(LockedElsewhere));
         QVERIFY(!other.hasProject());
-        QVERIFY(ProjectDatabase::isLockedElsewhere(path));
+        // The lock this process holds is not one held elsewhere.
+        QVERIFY(!ProjectDatabase::isLockedElsewhere(path));
         fx.session().release();
         QVERIFY(other.open(path, &error));
     }

@@ -327,6 +327,36 @@ private Q_SLOTS:
         QCOMPARE(test::countRows(test::readBack(projectPath).get(), QStringLiteral("master")), 1);
     }
 
+    // A write that fails halfway inside a transaction takes back what it did, and only that.
+    void aHalfFailedWriteLeavesNothingInTheOuterTransaction()
+    {
+        Transaction outer(fx->db());
+        QVERIFY(addAsset(QStringLiteral("O1")));
+        StoreError error;
+        const bool written = fx->db()->write(
+            [this](StoreError* e) {
+                // The row goes in; what follows it fails.
+                const bool inserted
+                    = sqlite3_exec(fx->db()->handle(), "INSERT INTO master (asset_id, asset_type) VALUES ('half', 'x')",
+                                   nullptr, nullptr, nullptr)
+                    == SQLITE_OK;
+                e->set(DatabaseError,
+                       inserted ? QStringLiteral("the read-back failed") : QStringLiteral("the insert failed"));
+                return false;
+            },
+            &error);
+        QVERIFY(!written);
+        QCOMPARE(error.message, QStringLiteral("the read-back failed"));
+        QCOMPARE(fx->db()->transactionDepth(), 1);
+        QVERIFY(addAsset(QStringLiteral("O2")));
+        QVERIFY(outer.commit(&error));
+        QStringList ids;
+        auto back = test::readBack(projectPath);
+        for (Recordset rs(back.get(), QStringLiteral("select * from master")); !rs.Eof(); rs.MoveNext())
+            ids << rs.text(2);
+        QCOMPARE(ids, (QStringList{ QStringLiteral("O1"), QStringLiteral("O2") }));
+    }
+
     void aFailedBeginNeedsNoErrorOut()
     {
         // A transaction opened behind the store's back makes its BEGIN fail.
