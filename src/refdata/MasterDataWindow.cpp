@@ -64,6 +64,8 @@ MasterDataWindow::MasterDataWindow(store::ProjectSession& session, widgets::Mess
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(caption());
+    // Its record sets belong to the project open now.
+    connect(&m_session, &store::ProjectSession::projectChanged, this, &QDialog::reject);
 
     auto* heading = captionLabel(this, "Label1", QStringLiteral("Master data details "));
     QFont font = heading->font();
@@ -101,12 +103,12 @@ MasterDataWindow::MasterDataWindow(store::ProjectSession& session, widgets::Mess
     m_ra = std::make_unique<Recordset>(db, QStringLiteral("select * from RA "));
 
     m_options[0]->setChecked(true);
-    initopt();
-    // An option runs initopt when it becomes the chosen one, not when it is clicked again.
+    showChosenKind();
+    // An option runs showChosenKind when it becomes the chosen one, not when it is clicked again.
     for (QRadioButton* option : m_options) {
         connect(option, &QRadioButton::toggled, this, [this](bool chosen) {
             if (chosen)
-                initopt();
+                showChosenKind();
         });
     }
     connect(m_save, &QPushButton::clicked, this, &MasterDataWindow::save);
@@ -122,7 +124,7 @@ QWidget* MasterDataWindow::buildExistingTab()
 {
     auto* tab = new QWidget;
     auto* grid = new QGridLayout(tab);
-    // The three captions lie in one place; initopt shows the one of the chosen kind.
+    // The three captions lie in one place; showChosenKind shows the one of the chosen kind.
     m_assetCaption1 = captionLabel(tab, "asset1", QStringLiteral("Assets"));
     m_threatCaption1 = captionLabel(tab, "threat1", QStringLiteral("Threats"));
     m_vulnerabilityCaption1 = captionLabel(tab, "vulner", QStringLiteral("Vulnerabilities"));
@@ -184,7 +186,7 @@ QComboBox* MasterDataWindow::otherList(Kind kind) const
     return kind == Kind::Vulnerabilities ? m_second : m_first;
 }
 
-void MasterDataWindow::initopt()
+void MasterDataWindow::showChosenKind()
 {
     const Kind k = kind();
     m_assetCaption1->setVisible(k == Kind::Asset);
@@ -255,7 +257,7 @@ void MasterDataWindow::save()
     }
     m_first->setEditText(QString());
     m_second->setEditText(QString());
-    initopt();
+    showChosenKind();
 }
 
 } // namespace korvane::refdata

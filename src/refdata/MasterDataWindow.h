@@ -37,12 +37,12 @@ public:
 
     // Applies the chosen kind: shows its captions and refills Combo1 and the kind's other list from
     // its record set; the list the kind does not name keeps its items and text.
-    void initopt();
+    void showChosenKind();
 
 private:
     enum class Kind { Asset, Threats, Vulnerabilities };
     Kind kind() const;
-    // The list that initopt refills beside Combo1.
+    // The list that showChosenKind refills beside Combo1.
     QComboBox* otherList(Kind kind) const;
 
     QWidget* buildExistingTab();

@@ -58,6 +58,11 @@ OrganisationDetailsWindow::OrganisationDetailsWindow(Kind kind, store::ProjectSe
     setObjectName(isNew ? QStringLiteral("Form2") : QStringLiteral("Form8"));
     setWindowTitle(isNew ? QStringLiteral("Organisation Details") : QStringLiteral("Edit Organisation details"));
     setModal(true);
+    // The details shown are the open project's: another project closes the window unsaved.
+    connect(&m_session, &store::ProjectSession::projectChanged, this, [this] {
+        m_closing = true;
+        QDialog::reject();
+    });
     if (isNew) // no control box: only "&Save" and "C&ancel" close it
         setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 

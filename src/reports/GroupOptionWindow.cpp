@@ -21,6 +21,8 @@ GroupOptionWindow::GroupOptionWindow(store::ProjectSession& session, widgets::Me
     setObjectName(QStringLiteral("Form10"));
     setWindowTitle(caption());
     setWindowModality(Qt::ApplicationModal);
+    // The count belongs to the project open now.
+    connect(&session, &store::ProjectSession::projectChanged, this, &QDialog::reject);
 
     auto* frame = new QGroupBox(QStringLiteral("RA/RTP  report based on "), this);
     frame->setObjectName(QStringLiteral("Frame1"));

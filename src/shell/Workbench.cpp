@@ -6,9 +6,11 @@
 #include "OmissionJustification.h"
 #include "OrganisationDetailsWindow.h"
 #include "ProjectFileCommands.h"
+#include "ProjectSession.h"
 #include "ProjectTree.h"
 #include "ReportCommands.h"
 #include "ReportEngine.h"
+#include "ReportPreview.h"
 #include "RiskEditor.h"
 #include "SoaCommands.h"
 #include "SplashWindow.h"
@@ -30,7 +32,7 @@ Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& mess
       m_projectFiles(new ProjectFileCommands(session, messages, dialogs, programDir, m_main.get())),
       m_soa(new soa::SoaCommands(session, messages, m_main.get())),
       m_tree(new tree::ProjectTree(
-          session, [soa = m_soa] { soa->checking123(); }, m_main.get())),
+          session, [soa = m_soa] { soa->runControlSelectionCheck(); }, m_main.get())),
       m_reportEngine(new reports::ReportEngine(messages, dialogs, m_main.get())),
       m_reports(new reports::ReportCommands(*m_reportEngine, session, messages, programDir, m_main.get()))
 {
@@ -40,6 +42,12 @@ Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& mess
     wireRiskEditor();
     wireOrganisationDetails();
     wireReports();
+    // A report shows the project it was made from: another project closes its preview, which stops
+    // a run still under way. The working windows close themselves.
+    QObject::connect(&m_session, &store::ProjectSession::projectChanged, m_main.get(), [this] {
+        for (reports::ReportPreview* preview : m_reportEngine->previews())
+            preview->close();
+    });
 }
 
 Workbench::~Workbench() = default;
@@ -91,7 +99,9 @@ void Workbench::wireRiskEditor()
 
 void Workbench::openRiskEditor()
 {
-    if (!m_riskEditor) {
+    // An editor that has closed is only waiting to be deleted (perhaps for a modal loop to end): the
+    // editor asked for now is a new one.
+    if (!m_riskEditor || m_riskEditor->isHidden()) {
         m_riskEditor = new risk::RiskEditor(m_session, m_messages, m_main.get());
         QObject::connect(m_riskEditor, &risk::RiskEditor::registerChanged, m_tree,
                          &tree::ProjectTree::reloadAfterChange);
@@ -162,7 +172,7 @@ reports::GroupOptionWindow* Workbench::groupOption() const
 
 risk::RiskEditor* Workbench::riskEditor() const
 {
-    return m_riskEditor;
+    return m_riskEditor && !m_riskEditor->isHidden() ? m_riskEditor.data() : nullptr;
 }
 
 void Workbench::start()

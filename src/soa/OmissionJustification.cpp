@@ -50,6 +50,12 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
     return b;
 }
 
+// A reason of blanks, tabs and line breaks only is no reason: the SOA counts it as missing.
+bool isBlank(const QString& reason)
+{
+    return reason.trimmed().isEmpty();
+}
+
 } // namespace
 
 QString OmissionJustification::nothingToJustifyText()
@@ -76,6 +82,8 @@ OmissionJustification::OmissionJustification(store::ProjectSession& session, wid
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(caption());
+    // The walk is over the open project's controls.
+    connect(&m_session, &store::ProjectSession::projectChanged, this, &QDialog::reject);
 
     auto* heading = label(this, "Label1", QStringLiteral("Justification for excluding security controls"));
     QFont headingFont = heading->font();
@@ -162,7 +170,7 @@ void OmissionJustification::openWalk()
         return;
     }
     showControl();
-    if (m_reason->toPlainText().isEmpty()) {
+    if (isBlank(m_reason->toPlainText())) {
         showSave(true);
         m_reason->setFocus(Qt::OtherFocusReason);
     }
@@ -200,7 +208,7 @@ void OmissionJustification::next()
     // typed for it and not saved is dropped. Past the last control nothing more happens.
     for (; m_walk->isOpen() && !m_walk->Eof(); m_walk->MoveNext()) {
         showControl();
-        if (m_reason->toPlainText().isEmpty()) {
+        if (isBlank(m_reason->toPlainText())) {
             m_reason->setFocus(Qt::OtherFocusReason);
             showSave(true);
             return;
@@ -211,7 +219,7 @@ void OmissionJustification::next()
 void OmissionJustification::save()
 {
     const QString reason = m_reason->toPlainText();
-    if (reason.isEmpty()) {
+    if (isBlank(reason)) {
         m_messages.show(this, QMessageBox::Information, emptyReasonMessage(), QMessageBox::Ok);
         m_reason->setFocus(Qt::OtherFocusReason);
         return;

@@ -16,7 +16,7 @@ QString SoaCommands::processSoaQuestion()
     return QStringLiteral("Would you like to proceed to enter reason for exculding few of the controls");
 }
 
-ControlSelectionCheck::Result SoaCommands::checking123()
+ControlSelectionCheck::Result SoaCommands::runControlSelectionCheck()
 {
     const auto result = ControlSelectionCheck::run(m_session.database());
     if (result.unmatched)
@@ -26,7 +26,7 @@ ControlSelectionCheck::Result SoaCommands::checking123()
 
 void SoaCommands::statementOfApplicability()
 {
-    checking123();
+    runControlSelectionCheck();
     Q_EMIT soaReportRequested();
 }
 

@@ -28,7 +28,7 @@ public:
 
     // Runs the check on the current project and shows its message when a recommendation matched no
     // control.
-    ControlSelectionCheck::Result checking123();
+    ControlSelectionCheck::Result runControlSelectionCheck();
     // Runs the check, then asks for the SOA report.
     void statementOfApplicability();
     // Asks, then opens the omission justification.

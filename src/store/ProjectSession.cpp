@@ -61,8 +61,8 @@ bool ProjectSession::createFromTemplate(const QString& templatePath, const QStri
     auto database = ProjectDatabase::create(path, image, DatabasePassword::current(), m_kdf, error);
     if (!database)
         return false;
-    m_database = std::move(database);
     m_projectPath = path;
+    replaceDatabase(std::move(database));
     return true;
 }
 
@@ -78,8 +78,8 @@ bool ProjectSession::recreateOpenProject(const QString& templatePath, const QStr
     auto database = m_database->recreate(image, DatabasePassword::current(), m_kdf, error);
     if (!database)
         return false;
-    m_database = std::move(database);
     m_projectPath = path;
+    replaceDatabase(std::move(database));
     return true;
 }
 
@@ -93,14 +93,22 @@ bool ProjectSession::open(const QString& path, StoreError* error)
     auto database = ProjectDatabase::open(path, DatabasePassword::current(), error);
     if (!database)
         return false;
-    m_database = std::move(database);
     m_projectPath = path;
+    replaceDatabase(std::move(database));
     return true;
 }
 
 void ProjectSession::release()
 {
-    m_database.reset();
+    if (m_database)
+        replaceDatabase(nullptr);
+}
+
+void ProjectSession::replaceDatabase(std::unique_ptr<ProjectDatabase> database)
+{
+    m_database = std::move(database);
+    ++m_generation;
+    Q_EMIT projectChanged();
 }
 
 } // namespace korvane::store

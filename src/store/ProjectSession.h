@@ -4,6 +4,7 @@
 #include "SealedImage.h"
 #include "StoreError.h"
 
+#include <QObject>
 #include <QString>
 #include <memory>
 
@@ -12,11 +13,15 @@ namespace korvane::store
 
 // The current project: its open database (none at start) and its path (empty at start). New
 // Project and Open Project replace both; every window reaches the project through these two.
-class ProjectSession
+//
+// A window that shows a project's data is bound to that project: it listens to projectChanged and
+// closes (or reloads) before it can act on the next project with what it read from the last one.
+class ProjectSession : public QObject
 {
+    Q_OBJECT
 public:
     ProjectSession();
-    ~ProjectSession();
+    ~ProjectSession() override;
 
     ProjectDatabase* database() const { return m_database.get(); }
     const QString& projectPath() const { return m_projectPath; }
@@ -47,15 +52,25 @@ public:
     // Lets go of the current database (and its lock); the project path stays.
     void release();
 
+    // Counts the projects this session has held: it changes whenever the database is replaced or
+    // let go, so that what was read under one value belongs to that project only.
+    quint64 generation() const { return m_generation; }
+
     // Argon2id factors for newly created project files.
     void setKdfParams(const KdfParams& params) { m_kdf = params; }
 
+Q_SIGNALS:
+    // The database has been replaced by another project's, or let go. Emitted after the change.
+    void projectChanged();
+
 private:
+    void replaceDatabase(std::unique_ptr<ProjectDatabase> database);
     bool readTemplate(const QString& templatePath, QByteArray* image, StoreError* error) const;
 
     std::unique_ptr<ProjectDatabase> m_database;
     QString m_projectPath;
     KdfParams m_kdf;
+    quint64 m_generation = 0;
 };
 
 } // namespace korvane::store

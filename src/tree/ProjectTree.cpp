@@ -1,5 +1,6 @@
 #include "ProjectTree.h"
 
+#include "ProjectSession.h"
 #include "ProjectTreeWindow.h"
 #include "WindowPlacement.h"
 
@@ -9,9 +10,14 @@
 namespace korvane::tree
 {
 
-ProjectTree::ProjectTree(store::ProjectSession& session, std::function<void()> checking123, QWidget* owner)
-    : QObject(owner), m_session(session), m_checking123(std::move(checking123)), m_owner(owner)
+ProjectTree::ProjectTree(store::ProjectSession& session, std::function<void()> runControlSelectionCheck, QWidget* owner)
+    : QObject(owner), m_session(session), m_controlSelectionCheck(std::move(runControlSelectionCheck)), m_owner(owner)
 {
+    // The tree shows one project: another project closes it, and the next showing builds it anew.
+    connect(&m_session, &store::ProjectSession::projectChanged, this, [this] {
+        if (m_window)
+            m_window->close();
+    });
 }
 
 ProjectTree::~ProjectTree()
@@ -22,7 +28,7 @@ ProjectTree::~ProjectTree()
 ProjectTreeWindow* ProjectTree::window()
 {
     if (!m_window) {
-        m_window = new ProjectTreeWindow(m_session, m_checking123, m_owner);
+        m_window = new ProjectTreeWindow(m_session, m_controlSelectionCheck, m_owner);
         ProjectTreeWindow* created = m_window;
         connect(created, &ProjectTreeWindow::closed, this, [this, created] {
             if (m_window == created)

@@ -23,7 +23,8 @@ class ProjectTree : public QObject
 {
     Q_OBJECT
 public:
-    ProjectTree(store::ProjectSession& session, std::function<void()> checking123, QWidget* owner = nullptr);
+    ProjectTree(store::ProjectSession& session, std::function<void()> runControlSelectionCheck,
+                QWidget* owner = nullptr);
     ~ProjectTree() override;
 
     bool exists() const { return !m_window.isNull(); }
@@ -49,7 +50,7 @@ private:
     void openRiskEditor();
 
     store::ProjectSession& m_session;
-    std::function<void()> m_checking123;
+    std::function<void()> m_controlSelectionCheck;
     QWidget* m_owner;
     QPointer<ProjectTreeWindow> m_window;
     bool m_modal = false; // a modal show waits for the window to close

@@ -14,10 +14,11 @@
 namespace korvane::tree
 {
 
-ProjectTreeWindow::ProjectTreeWindow(store::ProjectSession& session, std::function<void()> checking123, QWidget* owner)
+ProjectTreeWindow::ProjectTreeWindow(store::ProjectSession& session, std::function<void()> runControlSelectionCheck,
+                                     QWidget* owner)
     : QMainWindow(owner, Qt::Window),
       m_session(session),
-      m_checking123(std::move(checking123)),
+      m_controlSelectionCheck(std::move(runControlSelectionCheck)),
       m_tree(new QTreeWidget(this))
 {
     setObjectName(QStringLiteral("risk1"));
@@ -109,8 +110,8 @@ void ProjectTreeWindow::refreshtree()
 
 void ProjectTreeWindow::Loadtreedomains()
 {
-    if (m_checking123)
-        m_checking123();
+    if (m_controlSelectionCheck)
+        m_controlSelectionCheck();
     addNodes(TreeLoader::securityDomains(m_session.database()));
 }
 

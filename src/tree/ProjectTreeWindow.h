@@ -29,7 +29,8 @@ class ProjectTreeWindow : public QMainWindow
 public:
     // Builds the whole tree: root and branches, refreshtree, then Loadtreedomains and loaddoc once
     // more, so the control selection check runs twice. A window of its own, over its owner.
-    ProjectTreeWindow(store::ProjectSession& session, std::function<void()> checking123, QWidget* owner = nullptr);
+    ProjectTreeWindow(store::ProjectSession& session, std::function<void()> runControlSelectionCheck,
+                      QWidget* owner = nullptr);
 
     static QString caption() { return QStringLiteral("ADD/MODIFY ASSETS,CONTROLS AND ISMS DOCUMENTS"); }
 
@@ -65,7 +66,7 @@ private:
     bool prepareMenu();
 
     store::ProjectSession& m_session;
-    std::function<void()> m_checking123;
+    std::function<void()> m_controlSelectionCheck;
     QTreeWidget* m_tree;
     QMenu* m_assetMenu = nullptr;
     QAction* m_add = nullptr;

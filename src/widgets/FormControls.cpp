@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QTextDocument>
 
 namespace korvane::widgets
 {
@@ -25,6 +26,11 @@ QComboBox* listBox(QWidget* parent, const char* objectName, bool typing, const Q
     if (!tooltip.isEmpty())
         box->setToolTip(tooltip);
     return box;
+}
+
+QString plainToolTip(const QString& text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 } // namespace korvane::widgets

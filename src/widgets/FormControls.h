@@ -20,4 +20,8 @@ QPushButton* pictureButton(QWidget* parent, const char* objectName, const QStrin
 // text is never added to the items; long lists drop down twenty entries at a time.
 QComboBox* listBox(QWidget* parent, const char* objectName, bool typing, const QString& tooltip = {});
 
+// A project's text as a tooltip shows it: as plain text, whatever markup it holds, its line breaks
+// kept and long lines wrapped. (A tooltip takes text that looks like markup for markup.)
+QString plainToolTip(const QString& text);
+
 } // namespace korvane::widgets

@@ -8,6 +8,8 @@ QMessageBox::StandardButton WidgetMessageBoxes::show(QWidget* parent, QMessageBo
 {
     QMessageBox box(icon, title(), text, buttons, parent);
     box.setObjectName(QStringLiteral("MessageBox"));
+    // Messages name files and quote the project's texts: nothing in them is markup.
+    box.setTextFormat(Qt::PlainText);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -73,7 +73,7 @@ private Q_SLOTS:
             rs.setField(6, QStringLiteral("old owner"));
             QVERIFY(rs.Update());
         }
-        soa->checking123();
+        soa->runControlSelectionCheck();
         QVERIFY(messages->shown().isEmpty());
         store::Recordset marked(db(), QStringLiteral("select * from control where status"));
         QCOMPARE(marked.RecordCount(), 0);
@@ -89,7 +89,7 @@ private Q_SLOTS:
         add(QStringLiteral("I3"), QStringLiteral(""));
         add(QStringLiteral("I4"), joinedControl(db(), 3), QStringLiteral("later owner"));
         add(QStringLiteral("I5"), joinedControl(db(), 93), QVariant()); // null owner reads as empty
-        const auto result = soa->checking123();
+        const auto result = soa->runControlSelectionCheck();
         QVERIFY(messages->shown().isEmpty());
         QCOMPARE(result.marked, 2);
         auto back = test::readBack(path); // saved
@@ -99,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(controlState(back.get(), 93).remarks, QVariant(QString()));
         QCOMPARE(controlState(back.get(), 4).status, QVariant(false));
         // A second run changes nothing and writes nothing.
-        QCOMPARE(soa->checking123().written, 0);
+        QCOMPARE(soa->runControlSelectionCheck().written, 0);
     }
 
     void ofTwoControlsWithTheSameReferenceTheFirstIsMarked()
@@ -117,7 +117,7 @@ private Q_SLOTS:
             QVERIFY(rs.Update());
         }
         add(QStringLiteral("I1"), joinedControl(db(), 3), QStringLiteral("owner"));
-        soa->checking123();
+        soa->runControlSelectionCheck();
         QVERIFY(messages->shown().isEmpty());
         QCOMPARE(controlState(db(), 3).status, QVariant(true));
         QCOMPARE(controlState(db(), 3).remarks, QVariant(QStringLiteral("owner")));
@@ -139,7 +139,7 @@ private Q_SLOTS:
         add(QStringLiteral("I1"), joinedControl(db(), 1), QStringLiteral("o1"));
         add(QStringLiteral("I2"), unmatched, QStringLiteral("o2"));
         add(QStringLiteral("I3"), joinedControl(db(), 2), QStringLiteral("o3"));
-        const auto result = soa->checking123();
+        const auto result = soa->runControlSelectionCheck();
         QVERIFY(result.unmatched);
         verifyUnmatchedMessageShown(1);
         QCOMPARE(controlState(db(), 1).status, QVariant(true));
@@ -163,11 +163,11 @@ private Q_SLOTS:
             }
         }
         add(QStringLiteral("I1"), QStringLiteral("C.140:Custom control 140"));
-        soa->checking123();
+        soa->runControlSelectionCheck();
         QVERIFY(messages->shown().isEmpty());
         QCOMPARE(controlState(db(), 140).status, QVariant(true));
         add(QStringLiteral("I2"), QStringLiteral("C.141:Custom control 141"));
-        soa->checking123();
+        soa->runControlSelectionCheck();
         verifyUnmatchedMessageShown(1);
         QCOMPARE(controlState(db(), 141).status, QVariant(false));
     }

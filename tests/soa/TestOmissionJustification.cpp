@@ -181,6 +181,8 @@ private Q_SLOTS:
             << QStringList{ QStringLiteral("a"), QStringLiteral("b"), none, none } << QString() << 2 << true;
         QTest::newRow("unsaved text dropped, same control again")
             << QStringList{ none, none } << QStringLiteral("draft reason") << 0 << true;
+        QTest::newRow("a reason of blanks is no reason")
+            << QStringList{ QStringLiteral("a"), QStringLiteral(" \t\n "), none } << QString() << 1 << true;
         QTest::newRow("all have a reason: ends on the last")
             << QStringList{ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") } << QString() << 2 << false;
     }
@@ -276,10 +278,18 @@ private Q_SLOTS:
             QVERIFY(!storedRemarks(WalkIds[i]).toString().isEmpty());
     }
 
+    void anEmptyReasonIsRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("blanks and line breaks only") << QStringLiteral("  \t\n  \n");
+    }
     void anEmptyReasonIsRefused()
     {
+        QFETCH(QString, typed);
         makeWalk({ QString() });
         openForm(fx->session());
+        typeReason(typed);
         click("Command2");
         QCOMPARE(messages->shown().size(), 1);
         test::verifyMessage(*messages, 0, QStringLiteral("please enter the reason for omission of control"),

@@ -72,7 +72,7 @@ private Q_SLOTS:
         messages = std::make_unique<widgets::ScriptedMessageBoxes>();
         owner = std::make_unique<QWidget>();
         soa = std::make_unique<soa::SoaCommands>(fx->session(), *messages, owner.get());
-        tree = std::make_unique<tree::ProjectTree>(fx->session(), [this] { soa->checking123(); });
+        tree = std::make_unique<tree::ProjectTree>(fx->session(), [this] { soa->runControlSelectionCheck(); });
     }
     void cleanup()
     {
