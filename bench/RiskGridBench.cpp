@@ -80,7 +80,7 @@ BENCHMARK(BM_AddtogridAfterAdd)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillise
 void BM_ReadRegister(benchmark::State& state)
 {
     bench::BenchProject project(static_cast<int>(state.range(0)));
-    std::vector<risk::RiskRegisterModel::RegisterRow> rows;
+    std::vector<risk::RiskRegisterModel::GridRow> rows;
     for (auto _ : state) {
         risk::RiskRegisterModel::readRegister(project.db(), &rows);
         benchmark::DoNotOptimize(rows.data());

@@ -30,8 +30,6 @@ using store::Recordset;
 namespace
 {
 
-constexpr int NumberOrdinals[] = { 4, 5, 6, 7, 9, 11, 15, 16, 17, 18 };
-
 // A drop-down list of the levels "1" to "5": only its items can be chosen.
 QComboBox* levelList(QWidget* parent, const char* name)
 {
@@ -100,6 +98,12 @@ QString RiskEditor::needsControlQuestion()
                           "like to continue without control else press NO ");
 }
 
+QString RiskEditor::noSuchRowMessage(const QString& what)
+{
+    return QStringLiteral("The risk could not be %1: the row picked in the grid is no longer in the register.")
+        .arg(what);
+}
+
 RiskEditor::RiskEditor(store::ProjectSession& session, widgets::MessageBoxes& messages, QWidget* owner)
     : QWidget(owner, Qt::Window), m_session(session), m_messages(messages), m_tabs(new QTabWidget(this))
 {
@@ -121,7 +125,11 @@ RiskEditor::RiskEditor(store::ProjectSession& session, widgets::MessageBoxes& me
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(m_tabs);
 
+    findFieldControls();
     connectChain();
+    // The grid's row IDs and the lists belong to the project open now: another project closes the
+    // editor before any of them can be acted on there.
+    connect(&m_session, &store::ProjectSession::projectChanged, this, &QWidget::close);
     load();
     m_tabs->setCurrentIndex(2);
     resize(1100, 720);
@@ -361,7 +369,7 @@ void RiskEditor::connectChain()
 
 void RiskEditor::load()
 {
-    m_grid->refgrid();
+    m_grid->clearToHeaders();
     for (const char* type : { "Information", "Physical", "Software", "Services", "Others" })
         m_assetType->addItem(QLatin1String(type));
     m_assetType->setCurrentIndex(-1);
@@ -459,7 +467,7 @@ void RiskEditor::recommendedControlChanged()
         m_controlId = m_control->Fields(0).toLongLong();
 }
 
-bool RiskEditor::initcombo()
+bool RiskEditor::validateEntries()
 {
     struct Check {
         QString text;
@@ -493,81 +501,72 @@ bool RiskEditor::initcombo()
     return true;
 }
 
-QString RiskEditor::fieldText(int ordinal) const
+void RiskEditor::findFieldControls()
 {
-    switch (ordinal) {
-    case 1:
-        return m_assetType->currentText();
-    case 2:
-        return m_assetId->text();
-    case 3:
-        return m_assetName->currentText();
-    case 4:
-    case 5:
-    case 6:
-        return m_levels[ordinal - 4]->currentText();
-    case 7:
-        return m_assetValue->text();
-    case 8:
-        return m_threat->currentText();
-    case 9:
-        return m_threatLevel->currentText();
-    case 10:
-        return m_vulnerability->currentText();
-    case 11:
-        return m_vulnerabilityLevel->currentText();
-    case 12:
-        return m_existingControl->currentText();
-    case 13:
-        return m_practice->toPlainText();
-    case 14:
-        return m_recommendedControl->currentText();
-    case 15:
-        return m_estimatedRisk->text();
-    case 16:
-        return m_modifiedThreatLevel->currentText();
-    case 17:
-        return m_modifiedVulnerabilityLevel->currentText();
-    case 18:
-        return m_modifiedRisk->text();
-    case 19:
-        return m_schedule->toPlainText();
-    case 20:
-        return m_responsibility->toPlainText();
-    case 21:
-        return m_remarks->toPlainText();
-    case 22:
-        return m_owner->currentText();
-    default:
-        return {};
+    for (const RegisterRow::FieldInfo& info : RegisterRow::fields()) {
+        QWidget* control = info.control ? findChild<QWidget*>(QLatin1String(info.control)) : nullptr;
+        Q_ASSERT(control || !info.control);
+        m_fieldControls[static_cast<size_t>(info.field)] = control;
     }
 }
 
-QVariantList RiskEditor::values() const
+QString RiskEditor::fieldText(int field) const
 {
-    QVariantList values;
-    values.reserve(RiskRegister::Ordinals);
-    values << QVariant();
-    const bool loaded = m_loadedTexts.size() == RiskRegister::Ordinals;
-    for (int o = 1; o < RiskRegister::Ordinals; ++o) {
-        const QString text = fieldText(o);
-        if (loaded && text == m_loadedTexts.at(o)) {
-            values << m_loadedValues.value(o); // untouched since the row was loaded: as stored
-        } else if (std::find(std::begin(NumberOrdinals), std::end(NumberOrdinals), o) != std::end(NumberOrdinals)) {
-            values << static_cast<double>(levelOf(text));
-        } else {
-            values << text;
-        }
+    QWidget* control = m_fieldControls[static_cast<size_t>(field)];
+    if (auto* box = qobject_cast<QComboBox*>(control))
+        return box->currentText();
+    if (auto* line = qobject_cast<QLineEdit*>(control))
+        return line->text();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(control))
+        return text->toPlainText();
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->text();
+    return {};
+}
+
+void RiskEditor::showField(int field, const QVariant& value)
+{
+    QWidget* control = m_fieldControls[static_cast<size_t>(field)];
+    const QString text = Recordset::textOf(value);
+    if (auto* box = qobject_cast<QComboBox*>(control)) {
+        if (RegisterRow::info(field).kind == RegisterRow::Kind::Level)
+            showLevel(box, value);
+        else
+            box->setCurrentText(text);
+    } else if (auto* line = qobject_cast<QLineEdit*>(control)) {
+        line->setText(text);
+    } else if (auto* edit = qobject_cast<QPlainTextEdit*>(control)) {
+        edit->setPlainText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(text);
     }
-    return values;
+}
+
+RegisterRow RiskEditor::values() const
+{
+    RegisterRow row;
+    const bool loaded = m_loadedTexts.size() == RegisterRow::FieldCount;
+    for (int field = RegisterRow::AssetType; field < RegisterRow::FieldCount; ++field) {
+        const auto f = RegisterRow::Field(field);
+        const QString text = fieldText(field);
+        if (loaded && text == m_loadedTexts.at(field))
+            row.set(f, m_loadedValues.at(field)); // untouched since the row was loaded: as stored
+        else if (RegisterRow::isNumber(field))
+            row.set(f, static_cast<double>(levelOf(text)));
+        else
+            row.set(f, text);
+    }
+    return row;
 }
 
 bool RiskEditor::reportRefusal(int outcome, const QString& what, const QString& reason)
 {
     switch (static_cast<RiskRegister::Outcome>(outcome)) {
     case RiskRegister::Outcome::Stored:
-    case RiskRegister::Outcome::NoSuchRow:
         return false;
+    case RiskRegister::Outcome::NoSuchRow:
+        m_messages.show(this, QMessageBox::Critical, noSuchRowMessage(what), QMessageBox::Ok);
+        return true;
     case RiskRegister::Outcome::DuplicateAssetId:
         m_messages.show(this, QMessageBox::Critical, duplicateAssetIdMessage(), QMessageBox::Ok);
         return true;
@@ -581,7 +580,7 @@ bool RiskEditor::reportRefusal(int outcome, const QString& what, const QString& 
 
 void RiskEditor::confirm()
 {
-    if (!initcombo())
+    if (!validateEntries())
         return;
     m_save2->setEnabled(false);
     const auto result = RiskRegister::add(m_session.database(), values(), m_controlId, m_remarks->toPlainText());
@@ -593,7 +592,7 @@ void RiskEditor::confirm()
 
 void RiskEditor::update()
 {
-    if (!initcombo())
+    if (!validateEntries())
         return;
     // "&Update" steps aside at once; "&Confirm" lies under it.
     showUpdate(false);
@@ -601,15 +600,18 @@ void RiskEditor::update()
         return;
     const auto result = RiskRegister::update(m_session.database(), m_grid->pickedRowId(), values(), m_controlId,
                                              m_remarks->toPlainText());
+    if (result.outcome == RiskRegister::Outcome::NoSuchRow) {
+        reportRefusal(int(result.outcome), QStringLiteral("updated"), result.error.message);
+        forgetVanishedRow();
+        return;
+    }
     if (reportRefusal(int(result.outcome), QStringLiteral("updated"), result.error.message)) {
         // The row stays as it was; the picked row can be corrected and updated again.
         showUpdate(true);
         return;
     }
-    if (result.outcome == RiskRegister::Outcome::Stored) {
-        addtogrid();
-        Q_EMIT registerChanged();
-    }
+    addtogrid();
+    Q_EMIT registerChanged();
 }
 
 void RiskEditor::remove()
@@ -619,13 +621,21 @@ void RiskEditor::remove()
     if (!m_grid->hasPick())
         return;
     const auto result = RiskRegister::remove(m_session.database(), m_grid->pickedRowId());
-    if (reportRefusal(int(result.outcome), QStringLiteral("deleted"), result.error.message))
+    if (reportRefusal(int(result.outcome), QStringLiteral("deleted"), result.error.message)) {
+        if (result.outcome == RiskRegister::Outcome::NoSuchRow)
+            forgetVanishedRow();
         return;
-    if (result.outcome != RiskRegister::Outcome::Stored)
-        return;
+    }
     m_grid->clearPick();
     addtogrid();
     Q_EMIT registerChanged();
+}
+
+void RiskEditor::forgetVanishedRow()
+{
+    // The grid showed a row that is gone: it shows the register as it is now, with nothing picked.
+    m_grid->clearPick();
+    addtogrid();
 }
 
 void RiskEditor::cancel()
@@ -646,37 +656,17 @@ void RiskEditor::loadRow(qint64 id)
     const auto row = RiskRegister::row(m_session.database(), id);
     if (!row)
         return;
-    const QVariantList& v = *row;
-    m_assetType->setCurrentText(Recordset::textOf(v.at(1)));
-    m_assetId->setText(Recordset::textOf(v.at(2)));
-    m_assetName->setCurrentText(Recordset::textOf(v.at(3)));
-    for (int i = 0; i < 3; ++i)
-        showLevel(m_levels[i], v.at(4 + i));
-    m_assetValue->setText(Recordset::textOf(v.at(7)));
-    m_assetValueCopy->setText(Recordset::textOf(v.at(7)));
-    estimatedRisk();
-    m_threat->setCurrentText(Recordset::textOf(v.at(8)));
-    showLevel(m_threatLevel, v.at(9));
-    m_vulnerability->setCurrentText(Recordset::textOf(v.at(10)));
-    showLevel(m_vulnerabilityLevel, v.at(11));
-    m_existingControl->setCurrentText(Recordset::textOf(v.at(12)));
-    m_practice->setPlainText(Recordset::textOf(v.at(13)));
-    m_recommendedControl->setCurrentText(Recordset::textOf(v.at(14)));
-    m_estimatedRisk->setText(Recordset::textOf(v.at(15)));
+    // Field by field in ordinal order, so that the chain of each level runs as when it is chosen; the
+    // stored asset value and risks then stand over what the chain worked out.
+    for (int field = RegisterRow::AssetType; field < RegisterRow::FieldCount; ++field)
+        showField(field, row->at(field));
+    m_assetValueCopy->setText(m_assetValue->text());
     setColour(m_estimatedRisk, estimatedRiskColour(levelOf(m_estimatedRisk->text())));
-    showLevel(m_modifiedThreatLevel, v.at(16));
-    showLevel(m_modifiedVulnerabilityLevel, v.at(17));
-    modifiedRisk();
-    m_modifiedRisk->setText(Recordset::textOf(v.at(18)));
-    m_schedule->setPlainText(Recordset::textOf(v.at(19)));
-    m_responsibility->setPlainText(Recordset::textOf(v.at(20)));
-    m_remarks->setPlainText(Recordset::textOf(v.at(21)));
-    m_owner->setCurrentText(Recordset::textOf(v.at(22)));
 
-    m_loadedValues = v;
+    m_loadedValues = *row;
     m_loadedTexts.clear();
-    for (int o = 0; o < RiskRegister::Ordinals; ++o)
-        m_loadedTexts << fieldText(o);
+    for (int field = 0; field < RegisterRow::FieldCount; ++field)
+        m_loadedTexts << fieldText(field);
 }
 
 } // namespace korvane::risk

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "RegisterRow.h"
+
 #include <QVariantList>
 #include <QWidget>
+#include <array>
 #include <memory>
 
 class QComboBox;
@@ -39,11 +42,13 @@ public:
     static QString caption() { return QStringLiteral("Risk Assement and Treatment "); }
     static QString duplicateAssetIdMessage() { return QStringLiteral(" Please enter the Uniques Asset ID"); }
     static QString needsControlQuestion();
+    // The message of an update or delete ("updated", "deleted") whose row is no longer in the register.
+    static QString noSuchRowMessage(const QString& what);
 
     RiskGrid* grid() const { return m_grid; }
 
     // The checks before saving; false (with the message shown and the focus on the field) to stop.
-    bool initcombo();
+    bool validateEntries();
     // The asset value chain: C x I x A, its band, both copies, then both risks.
     void riskvalue();
     void addtogrid();
@@ -73,6 +78,7 @@ private:
     void load();
     void loadRow(qint64 id);
     void showUpdate(bool shown);
+    void forgetVanishedRow();
 
     void estimatedRisk();
     void modifiedRisk();
@@ -80,9 +86,13 @@ private:
     void vulnerabilityChanged();
     void recommendedControlChanged();
 
-    // The text a field shows for an ordinal of master, and the value it stores.
-    QString fieldText(int ordinal) const;
-    QVariantList values() const;
+    // The controls that show the register row's fields, found by the names the row's field table
+    // gives; the text each shows, and how a stored value is shown in it.
+    void findFieldControls();
+    QString fieldText(int field) const;
+    void showField(int field, const QVariant& value);
+    // The row the fields hold, as it is to be stored.
+    RegisterRow values() const;
     bool reportRefusal(int outcome, const QString& what, const QString& reason);
 
     store::ProjectSession& m_session;
@@ -94,7 +104,8 @@ private:
     // A row loaded from the grid: what each field showed and what was stored, so that a field nobody
     // touched stores exactly what it held (a level 0 or 7 shows as no choice).
     QStringList m_loadedTexts;
-    QVariantList m_loadedValues;
+    RegisterRow m_loadedValues;
+    std::array<QWidget*, RegisterRow::FieldCount> m_fieldControls{};
 
     QTabWidget* m_tabs;
     QComboBox* m_assetType; // Combo18

@@ -1,5 +1,6 @@
 #include "RiskGrid.h"
 
+#include "FormControls.h"
 #include "RegisterHeaderView.h"
 #include "RiskRegisterModel.h"
 
@@ -131,7 +132,7 @@ void RiskGrid::changeEvent(QEvent* event)
         applyMetrics();
 }
 
-void RiskGrid::refgrid()
+void RiskGrid::clearToHeaders()
 {
     m_model->clear();
 }
@@ -143,8 +144,8 @@ void RiskGrid::addtogrid(store::ProjectDatabase* db)
     const bool enteredHere = row >= 0 && m_model->enteredRow() == row && m_model->enteredColumn() == column;
     {
         const QScopedValueRollback quiet(m_quiet, true);
-        refgrid();
-        std::vector<RiskRegisterModel::RegisterRow> registerRows;
+        clearToHeaders();
+        std::vector<RiskRegisterModel::GridRow> registerRows;
         // An empty table (or none to read) leaves the cleared grid with its number of rows.
         if (RiskRegisterModel::readRegister(db, &registerRows) && !registerRows.empty())
             m_model->setRegister(std::move(registerRows));
@@ -280,7 +281,7 @@ bool RiskGrid::viewportEvent(QEvent* event)
     const int room = rect.width() - 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     const bool cut = RiskRegisterModel::hasLineBreak(text) || QFontMetrics(font()).horizontalAdvance(text) > room;
     if (!text.isEmpty() && cut) {
-        QToolTip::showText(help->globalPos(), text, viewport(), rect);
+        QToolTip::showText(help->globalPos(), widgets::plainToolTip(text), viewport(), rect);
     } else {
         QToolTip::hideText();
         event->ignore();

@@ -31,9 +31,9 @@ public:
 
     static constexpr int Columns = 24;
 
-    // refgrid: clears every cell's text (the number of rows stays), writes the title and headers.
-    void refgrid();
-    // addtogrid: refgrid, then the register rows of "select * from master " in table order; on an
+    // clearToHeaders: clears every cell's text (the number of rows stays), writes the title and headers.
+    void clearToHeaders();
+    // addtogrid: clearToHeaders, then the register rows of "select * from master " in table order; on an
     // empty table the grid keeps its number of rows. The current cell and the pick survive a rebuild
     // (the same grid row and column), but no cellEntered is emitted for it.
     void addtogrid(store::ProjectDatabase* db);

@@ -13,15 +13,39 @@ using store::Transaction;
 namespace
 {
 
+using F = RegisterRow::Field;
+
 // The order in which a row's columns are set: the asset and its assessment, then (after the control
 // is marked) the risk values and the treatment.
-constexpr int AssessmentOrder[] = { 1, 2, 22, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 };
-constexpr int TreatmentOrder[] = { 15, 16, 17, 18, 19, 20, 21 };
+constexpr F AssessmentOrder[] = { F::AssetType,
+                                  F::AssetId,
+                                  F::Owner,
+                                  F::AssetName,
+                                  F::Confidentiality,
+                                  F::Integrity,
+                                  F::Availability,
+                                  F::AssetValue,
+                                  F::Threat,
+                                  F::ThreatValue,
+                                  F::Vulnerability,
+                                  F::VulnerabilityValue,
+                                  F::ExistingControl,
+                                  F::RecommendedPractice,
+                                  F::RecommendedControl };
+constexpr F TreatmentOrder[] = { F::ExistingRiskValue,
+                                 F::ModifiedThreatValue,
+                                 F::ModifiedVulnerabilityValue,
+                                 F::ModifiedRiskValue,
+                                 F::ScheduleStatus,
+                                 F::Responsibility,
+                                 F::Remarks };
+static_assert(std::size(AssessmentOrder) + std::size(TreatmentOrder) == RegisterRow::FieldCount - 1,
+              "every field but the identity is written");
 
-bool setColumns(Recordset& rs, const QVariantList& values, const int* begin, const int* end, StoreError* error)
+bool setColumns(Recordset& rs, const RegisterRow& row, const F* begin, const F* end, StoreError* error)
 {
-    for (const int* o = begin; o != end; ++o) {
-        if (!rs.setField(*o, values.value(*o))) {
+    for (const F* field = begin; field != end; ++field) {
+        if (!rs.setField(*field, row.value(*field))) {
             *error = rs.lastError();
             return false;
         }
@@ -47,12 +71,12 @@ bool markControl(store::ProjectDatabase* db, qint64 controlId, const QString& re
 
 // Sets the row's columns in their order, marks the control between the two halves, and stores the
 // row; the record set stands on the new row (AddNew) or the row being changed (Edit).
-bool writeRow(store::ProjectDatabase* db, Recordset& master, const QVariantList& values, qint64 controlId,
+bool writeRow(store::ProjectDatabase* db, Recordset& master, const RegisterRow& row, qint64 controlId,
               const QString& remarks, StoreError* error)
 {
-    const bool ok = setColumns(master, values, std::begin(AssessmentOrder), std::end(AssessmentOrder), error)
+    const bool ok = setColumns(master, row, std::begin(AssessmentOrder), std::end(AssessmentOrder), error)
         && markControl(db, controlId, remarks, error)
-        && setColumns(master, values, std::begin(TreatmentOrder), std::end(TreatmentOrder), error) && master.Update();
+        && setColumns(master, row, std::begin(TreatmentOrder), std::end(TreatmentOrder), error) && master.Update();
     if (!ok && !*error)
         *error = master.lastError();
     return ok;
@@ -78,7 +102,7 @@ RiskRegister::Result noDatabase()
 
 } // namespace
 
-RiskRegister::Result RiskRegister::add(store::ProjectDatabase* db, const QVariantList& values, qint64 controlId,
+RiskRegister::Result RiskRegister::add(store::ProjectDatabase* db, const RegisterRow& row, qint64 controlId,
                                        const QString& remarks)
 {
     if (!db)
@@ -91,7 +115,7 @@ RiskRegister::Result RiskRegister::add(store::ProjectDatabase* db, const QVarian
     bool ok = master.AddNew();
     if (!ok)
         result.error = master.lastError();
-    ok = ok && writeRow(db, master, values, controlId, remarks, &result.error);
+    ok = ok && writeRow(db, master, row, controlId, remarks, &result.error);
     if (ok) {
         master.MoveLast();
         result.id = master.Fields(0).toLongLong();
@@ -99,7 +123,7 @@ RiskRegister::Result RiskRegister::add(store::ProjectDatabase* db, const QVarian
     return finish(tx, result, ok);
 }
 
-RiskRegister::Result RiskRegister::update(store::ProjectDatabase* db, qint64 id, const QVariantList& values,
+RiskRegister::Result RiskRegister::update(store::ProjectDatabase* db, qint64 id, const RegisterRow& row,
                                           qint64 controlId, const QString& remarks)
 {
     if (!db)
@@ -116,7 +140,7 @@ RiskRegister::Result RiskRegister::update(store::ProjectDatabase* db, qint64 id,
     bool ok = master.Edit();
     if (!ok)
         result.error = master.lastError();
-    ok = ok && writeRow(db, master, values, controlId, remarks, &result.error);
+    ok = ok && writeRow(db, master, row, controlId, remarks, &result.error);
     result.id = id;
     return finish(tx, result, ok);
 }
@@ -140,18 +164,17 @@ RiskRegister::Result RiskRegister::remove(store::ProjectDatabase* db, qint64 id)
     return result;
 }
 
-std::optional<QVariantList> RiskRegister::row(store::ProjectDatabase* db, qint64 id)
+std::optional<RegisterRow> RiskRegister::row(store::ProjectDatabase* db, qint64 id)
 {
     if (!db)
         return std::nullopt;
     Recordset master(db, QStringLiteral("select * from master where ID = ?"), { id });
     if (!master.isOpen() || master.Eof())
         return std::nullopt;
-    QVariantList values;
-    values.reserve(Ordinals);
-    for (int i = 0; i < Ordinals; ++i)
-        values << master.Fields(i);
-    return values;
+    RegisterRow row;
+    for (int field = 0; field < RegisterRow::FieldCount; ++field)
+        row.set(RegisterRow::Field(field), master.Fields(field));
+    return row;
 }
 
 } // namespace korvane::risk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RegisterRow.h"
 #include "StoreError.h"
 
 #include <QString>
@@ -16,12 +17,11 @@ namespace korvane::risk
 {
 
 // The writes of the risk register: a master row with the mark of its recommended control, as one
-// change. A row is given as the values of master ordinals 0 to 22 (ordinal 0, the row identity, is
-// never written).
+// change. The row identity of a row given is never written.
 class RiskRegister
 {
 public:
-    static constexpr int Ordinals = 23;
+    static constexpr int Ordinals = RegisterRow::FieldCount;
 
     enum class Outcome {
         Stored,
@@ -37,14 +37,14 @@ public:
 
     // Adds a row and marks the control whose ID is controlId (none for 0) as recommended, with the
     // row's remarks. One transaction: a refused row leaves the control as it was.
-    static Result add(store::ProjectDatabase* db, const QVariantList& values, qint64 controlId, const QString& remarks);
-    // Writes ordinals 1 to 22 into the row id and marks the control, as one transaction.
-    static Result update(store::ProjectDatabase* db, qint64 id, const QVariantList& values, qint64 controlId,
+    static Result add(store::ProjectDatabase* db, const RegisterRow& row, qint64 controlId, const QString& remarks);
+    // Writes every field but the identity into the row id and marks the control, as one transaction.
+    static Result update(store::ProjectDatabase* db, qint64 id, const RegisterRow& row, qint64 controlId,
                          const QString& remarks);
     static Result remove(store::ProjectDatabase* db, qint64 id);
 
-    // The values of ordinals 0 to 22 of the row id; nothing when there is no such row.
-    static std::optional<QVariantList> row(store::ProjectDatabase* db, qint64 id);
+    // The row id as stored; nothing when there is no such row.
+    static std::optional<RegisterRow> row(store::ProjectDatabase* db, qint64 id);
 };
 
 } // namespace korvane::risk

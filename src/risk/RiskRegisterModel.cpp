@@ -1,6 +1,7 @@
 #include "RiskRegisterModel.h"
 
 #include "Recordset.h"
+#include "RegisterRow.h"
 
 #include <QBrush>
 #include <algorithm>
@@ -11,37 +12,11 @@ namespace korvane::risk
 namespace
 {
 
-const char* const Headers[RiskRegisterModel::GridColumns] = {
-    "SL.NO.",
-    "Type of Asset.",
-    "Asset ID",
-    "Asset Name",
-    "C",
-    "I",
-    "A",
-    "AV",
-    "Threat",
-    "TV",
-    "Vulnerability",
-    "VV",
-    "Existing Control",
-    "Recommended practice",
-    "Control Ref.",
-    "ExistingRisk Vaule",
-    "MTV",
-    "MVV",
-    "Modified Risk Value",
-    "Schedule Status",
-    "Responsibility",
-    "Remarks",
-    "OWNER",
-    "R_ID",
-};
-
-// master ordinals 1..22 fill grid columns 1..22; the row identity (ordinal 0) fills column 23.
+// Grid column 0 is the running number; columns 1..22 show master ordinals 1..22 and column 23 the
+// row identity (ordinal 0).
 constexpr int ordinalOfColumn(int gridColumn)
 {
-    return gridColumn == RiskRegisterModel::IdColumn ? 0 : gridColumn;
+    return gridColumn == RiskRegisterModel::IdColumn ? RegisterRow::Id : gridColumn;
 }
 
 bool isLineBreak(QChar c)
@@ -70,7 +45,7 @@ QString oneLine(QStringView text)
 
 } // namespace
 
-QStringView RiskRegisterModel::RegisterRow::text(int gridColumn) const
+QStringView RiskRegisterModel::GridRow::text(int gridColumn) const
 {
     const size_t i = static_cast<size_t>(gridColumn - FixedColumns);
     const quint32 begin = i == 0 ? 0 : ends[i - 1];
@@ -88,7 +63,9 @@ QString RiskRegisterModel::header(int gridColumn)
 {
     if (gridColumn < 0 || gridColumn >= GridColumns)
         return {};
-    return QString::fromLatin1(Headers[gridColumn]);
+    if (gridColumn == 0)
+        return QStringLiteral("SL.NO.");
+    return QString::fromLatin1(RegisterRow::info(ordinalOfColumn(gridColumn)).header);
 }
 
 bool RiskRegisterModel::hasLineBreak(QStringView text)
@@ -98,22 +75,7 @@ bool RiskRegisterModel::hasLineBreak(QStringView text)
 
 bool RiskRegisterModel::isNumeric(int gridColumn)
 {
-    switch (gridColumn) {
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 9:
-    case 11:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case IdColumn:
-        return true;
-    default:
-        return false;
-    }
+    return gridColumn >= FixedColumns && gridColumn < GridColumns && RegisterRow::isNumber(ordinalOfColumn(gridColumn));
 }
 
 QStringView RiskRegisterModel::bodyText(int modelRow, int modelColumn) const
@@ -172,7 +134,7 @@ void RiskRegisterModel::clear()
     Q_EMIT headerDataChanged(Qt::Vertical, 0, m_bodyRows - 1);
 }
 
-bool RiskRegisterModel::readRegister(store::ProjectDatabase* db, std::vector<RegisterRow>* rows)
+bool RiskRegisterModel::readRegister(store::ProjectDatabase* db, std::vector<GridRow>* rows)
 {
     rows->clear();
     store::Recordset rs(db, QStringLiteral("select * from master "));
@@ -186,7 +148,7 @@ bool RiskRegisterModel::readRegister(store::ProjectDatabase* db, std::vector<Reg
             cells[i] = rs.text(ordinalOfColumn(static_cast<int>(i) + FixedColumns));
             total += cells[i].size();
         }
-        RegisterRow row;
+        GridRow row;
         row.texts.reserve(total);
         for (size_t i = 0; i < cells.size(); ++i) {
             row.texts.append(cells[i]);
@@ -197,7 +159,7 @@ bool RiskRegisterModel::readRegister(store::ProjectDatabase* db, std::vector<Reg
     return true;
 }
 
-void RiskRegisterModel::setRegister(std::vector<RegisterRow> rows)
+void RiskRegisterModel::setRegister(std::vector<GridRow> rows)
 {
     // The number of rows changes first, over the texts shown so far; then every text is replaced.
     const int bodyRows = static_cast<int>(rows.size()) + 1;

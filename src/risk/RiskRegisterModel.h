@@ -38,7 +38,7 @@ public:
     static constexpr int UpperBandRole = Qt::UserRole + 1;
 
     // One register row: the texts of grid columns 1..23 one after another, and where each ends.
-    struct RegisterRow {
+    struct GridRow {
         QString texts;
         std::array<quint32, GridColumns - FixedColumns> ends{};
         QStringView text(int gridColumn) const;
@@ -75,9 +75,9 @@ public:
     // Clears the text of every cell; the number of rows stays.
     void clear();
     // Reads the rows of "select * from master " in table order. False when the set does not open.
-    static bool readRegister(store::ProjectDatabase* db, std::vector<RegisterRow>* rows);
+    static bool readRegister(store::ProjectDatabase* db, std::vector<GridRow>* rows);
     // Shows these register rows with one empty row below them (N + 3 grid rows).
-    void setRegister(std::vector<RegisterRow> rows);
+    void setRegister(std::vector<GridRow> rows);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -90,7 +90,7 @@ private:
     QStringView bodyText(int modelRow, int modelColumn) const;
     void emitCellChanged(int row, int column);
 
-    std::vector<RegisterRow> m_rows;
+    std::vector<GridRow> m_rows;
     int m_bodyRows = StartRows - FixedRows; // register rows and the empty rows below them
     int m_enteredRow = -1;
     int m_enteredColumn = -1;

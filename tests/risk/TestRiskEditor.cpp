@@ -554,6 +554,42 @@ private Q_SLOTS:
         QVERIFY(storedRow(QStringLiteral("A2")).isEmpty());
     }
 
+    // The picked row went from the register behind the editor's back: "&Update" and "D&elete" say so,
+    // write nothing, and the grid shows the register as it is.
+    void aWriteThatFindsNoRowSaysSo_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("update") << "Command4"
+                                << "updated";
+        QTest::newRow("delete") << "Command5"
+                                << "deleted";
+    }
+    void aWriteThatFindsNoRowSaysSo()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, what);
+        enter(sampleEntry(QStringLiteral("A1")));
+        click("Command3");
+        set("Text1", QStringLiteral("A2"));
+        click("Command3");
+        editor->grid()->enterCell(3, 2);
+        store::Recordset gone(fx->db(), QStringLiteral("select * from master where asset_id = ?"),
+                              { QStringLiteral("A2") });
+        QVERIFY(gone.Delete());
+        click(qPrintable(button));
+        QCOMPARE(messages->shown().size(), 1);
+        verifyMessage(0, RiskEditor::noSuchRowMessage(what), QMessageBox::Critical, QMessageBox::Ok);
+        QCOMPARE(RiskEditor::noSuchRowMessage(what),
+                 QStringLiteral("The risk could not be %1: the row picked in the grid is no longer in the register.")
+                     .arg(what));
+        QCOMPARE(registerRows(), 1);
+        QCOMPARE(storedRow(QStringLiteral("A1")).size(), RiskRegister::Ordinals);
+        QCOMPARE(editor->grid()->cellText(2, 2), QStringLiteral("A1"));
+        QVERIFY(editor->grid()->cellText(3, 2).isEmpty());
+        QVERIFY(!editor->grid()->hasPick());
+    }
+
     void anUpdateMarksTheNewControlAndTheCheckThenRebuildsTheMarks()
     {
         enter(sampleEntry(QStringLiteral("A1")));

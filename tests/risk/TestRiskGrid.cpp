@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 #include <limits>
 
@@ -293,6 +294,9 @@ private Q_SLOTS:
         QTest::newRow("several lines") << 13 << lines << lines;
         QTest::newRow("wider than the column") << 13 << longText << longText;
         QTest::newRow("empty") << 21 << QString() << QString();
+        // A remark is text, never markup.
+        const QString markup = QStringLiteral("<img src=\"x.png\"> <b>bold</b> & <a href=\"y\">link</a>\nsecond");
+        QTest::newRow("markup") << 21 << markup << markup;
     }
     void aTextNotShownInFullShowsAsATooltip()
     {
@@ -311,7 +315,14 @@ private Q_SLOTS:
         QVERIFY(grid->viewport()->rect().contains(cell.center()));
         QHelpEvent help(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
         QApplication::sendEvent(grid->viewport(), &help);
-        QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), tooltip);
+        // What the tooltip shows, as the user reads it.
+        QString shown;
+        if (QToolTip::isVisible()) {
+            QTextDocument document;
+            document.setHtml(QToolTip::text());
+            shown = document.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+        }
+        QCOMPARE(shown, tooltip);
         QToolTip::hideText();
     }
 
@@ -371,7 +382,7 @@ private Q_SLOTS:
     {
         QVERIFY(addRows(0, 2));
         grid->addtogrid(db());
-        grid->refgrid();
+        grid->clearToHeaders();
         QCOMPARE(grid->rows(), 5);
         titleAndHeadersAreThere();
         for (int row = 2; row < 5; ++row)

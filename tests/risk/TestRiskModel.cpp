@@ -1,4 +1,6 @@
+#include "RegisterRow.h"
 #include "RiskModel.h"
+#include "TestSupport.h"
 
 #include <QTest>
 
@@ -9,6 +11,23 @@ class TestRiskModel : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { korvane::test::initTestEnvironment(); }
+
+    // The register row's field table is the master table: every column, in ordinal order.
+    void theRegisterRowDescribesEveryColumnOfMaster()
+    {
+        korvane::test::ProjectFixture fx;
+        fx.newProject();
+        const auto* columns = fx.db()->columns(QStringLiteral("master"));
+        QVERIFY(columns);
+        QCOMPARE(int(columns->size()), RegisterRow::FieldCount);
+        for (int field = 0; field < RegisterRow::FieldCount; ++field) {
+            QCOMPARE(int(RegisterRow::info(field).field), field);
+            QCOMPARE(QLatin1String(RegisterRow::info(field).column), columns->at(size_t(field)).name);
+            const bool number = columns->at(size_t(field)).kind != korvane::store::ColumnKind::Text;
+            QCOMPARE(RegisterRow::isNumber(field), number);
+        }
+    }
     void assetValueFollowsTheCubeBands_data()
     {
         QTest::addColumn<int>("c");
