@@ -75,6 +75,7 @@ int report(const QStringList& args)
         return failWith(error.message());
 
     QString problem;
+    QStringList cutCells;
     bool written = false;
     if (kind == QLatin1String("--pdf")) {
         const ReportDocument document(*output, PageSetup::forLocale(QLocale(), output->orientation));
@@ -85,12 +86,16 @@ int report(const QStringList& args)
         return failWith(QStringLiteral("%1: the report \"%2\" has no table to export; use --pdf or --html")
                             .arg(output->templateName, output->title));
     } else if (kind == QLatin1String("--xlsx")) {
-        written = SheetWriter::writeXlsx(output->sheet, out, &problem);
+        written = SheetWriter::writeXlsx(output->sheet, out, &problem, &cutCells);
     } else {
         written = SheetWriter::writeCsv(output->sheet, out, &problem);
     }
     if (!written)
         return failWith(QStringLiteral("%1: %2").arg(out, problem));
+    // The file is there, with the cells cut short: a warning, not a failure.
+    if (!cutCells.isEmpty())
+        std::fprintf(stderr, "korvane-cli: warning: %s: %s\n", qPrintable(out),
+                     qPrintable(SheetWriter::cutCellsWarning(cutCells)));
     return 0;
 }
 

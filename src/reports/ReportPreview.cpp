@@ -424,10 +424,13 @@ bool ReportPreview::saveAsSheet()
     if (!csv && suffix != QLatin1String("xlsx"))
         path += QLatin1String(".xlsx");
     QString error;
+    QStringList cutCells;
     const bool saved
-        = csv ? SheetWriter::writeCsv(m_sheet, path, &error) : SheetWriter::writeXlsx(m_sheet, path, &error);
+        = csv ? SheetWriter::writeCsv(m_sheet, path, &error) : SheetWriter::writeXlsx(m_sheet, path, &error, &cutCells);
     if (!saved)
         saveFailed(error);
+    else if (!cutCells.isEmpty())
+        m_messages.show(this, QMessageBox::Warning, SheetWriter::cutCellsWarning(cutCells), QMessageBox::Ok);
     return saved;
 }
 

@@ -523,7 +523,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file"); // the name given in the save dialog
         QTest::addColumn<QByteArray>("starts");
         QTest::newRow("not tabular") << false << QString() << QByteArray();
-        QTest::newRow("CSV") << true << "register.csv" << QByteArray("Asset ID,Asset\r\nA1,Customer database\r\n");
+        QTest::newRow("CSV") << true << "register.csv"
+                             << QByteArray("\xEF\xBB\xBF"
+                                           "Asset ID,Asset\r\nA1,Customer database\r\n");
         QTest::newRow("workbook") << true << "register" << QByteArray("PK");
     }
     void aSpreadsheetOnlyForATabularReport()
@@ -552,6 +554,38 @@ private Q_SLOTS:
         QFile written(fx->path(file.endsWith(QLatin1String(".csv")) ? file : file + QStringLiteral(".xlsx")));
         QVERIFY(written.open(QIODevice::ReadOnly));
         QVERIFY(written.readAll().startsWith(starts));
+    }
+
+    // A cell too long for a workbook is cut short; the user is told which, and the file is saved.
+    void anOverlongCellIsNamedWhenTheSheetIsSaved()
+    {
+        writeTemplate(QStringLiteral("check"),
+                      "[report]\ntitle = 'Register'\nsheet = rows\n\n[query rows]\n"
+                      "SELECT 'A1' AS \"Asset ID\", 'short' AS \"Asset\" UNION ALL "
+                      "SELECT 'A2', hex(zeroblob(17000))\n\n[body]\n<p>x</p>\n");
+        trigger(main().command(QStringLiteral("CL")));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        const QString xlsx = fx->path(QStringLiteral("register.xlsx"));
+        dialogs->setNextFileName(xlsx);
+        trigger(preview->command(QStringLiteral("saveSheet")));
+        QCOMPARE(messages->shown().size(), 1);
+        test::verifyMessage(*messages, 0,
+                            QStringLiteral("The spreadsheet was saved, but cell B3 held more than the 32767 characters "
+                                           "a spreadsheet cell can hold; it keeps only the first 32000 characters, "
+                                           "marked as truncated."),
+                            QMessageBox::Warning, QMessageBox::Ok);
+        QVERIFY(QFileInfo(xlsx).size() > 0);
+
+        // CSV holds the cell whole.
+        messages->clear();
+        const QString csv = fx->path(QStringLiteral("register.csv"));
+        dialogs->setNextFileName(csv);
+        trigger(preview->command(QStringLiteral("saveSheet")));
+        QVERIFY(messages->shown().isEmpty());
+        QFile written(csv);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().endsWith("A2," + QByteArray(34000, '0') + "\r\n"));
     }
 
     void cancelStopsTheRunAndClosesThePreview()
