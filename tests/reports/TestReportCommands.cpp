@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -45,6 +46,35 @@ QByteArray smallTemplate(const QString& title, int pages = 1)
     return "# a report of the tests\n[report]\ntitle = " + title.toUtf8()
         + "\n\n[query org]\nSELECT org_name FROM org_add ORDER BY org_id LIMIT 1\n\n[body]\n" + body + "\n";
 }
+
+// A printer that holds the printing before its second page: while it holds, whilePrinting runs in
+// the GUI thread, inside the preview's wait for the print, and lets the printing go on by calling
+// the function it is given.
+class HeldPrinter : public QPrinter
+{
+public:
+    using Check = std::function<void(const std::function<void()>& goOn)>;
+    explicit HeldPrinter(Check whilePrinting) : QPrinter(QPrinter::HighResolution), m_check(std::move(whilePrinting))
+    {
+        setOutputFormat(QPrinter::PdfFormat);
+    }
+    bool newPage() override
+    {
+        if (!m_held) {
+            m_held = true;
+            QMetaObject::invokeMethod(
+                qApp, [this] { m_check([this] { m_goOn.release(); }); }, Qt::QueuedConnection);
+            m_goOn.acquire();
+        }
+        return QPrinter::newPage();
+    }
+    bool held() const { return m_held; }
+
+private:
+    Check m_check;
+    QSemaphore m_goOn;
+    bool m_held = false;
+};
 
 const QStringList TemplateNames
     = { QStringLiteral("soa"),  QStringLiteral("nea"),    QStringLiteral("neatype"), QStringLiteral("check"),
@@ -515,6 +545,83 @@ private Q_SLOTS:
         QVERIFY(printed.open(QIODevice::ReadOnly));
         QVERIFY(printed.read(5).startsWith("%PDF"));
         QCOMPARE(messages->shown().size(), 1);
+    }
+
+    // While the preview prints, nothing else is written from it: its commands that write are off,
+    // and a PDF file asked for directly is refused. The print ends on its own end alone, whole.
+    void oneWriteAtATime()
+    {
+        writeTemplate(QStringLiteral("check"),
+                      "[report]\ntitle = Register\nsheet = rows\n\n[query rows]\nSELECT 1 AS \"n\"\n\n[body]\n"
+                      "<h1>One</h1><h1 style=\"page-break-before: always\">Two</h1>\n");
+        trigger(main().command(QStringLiteral("CL")));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        QCOMPARE(preview->pageCount(), 2);
+        const QStringList writers = { QStringLiteral("print"), QStringLiteral("savePdf"), QStringLiteral("saveSheet") };
+        for (const QString& name : writers)
+            QVERIFY(preview->command(name)->isEnabled());
+
+        const QString pdf = fx->path(QStringLiteral("during.pdf"));
+        QStringList enabledWhilePrinting;
+        bool writingWhilePrinting = false;
+        bool pdfWritten = true;
+        QString refusal;
+        HeldPrinter printer([&](const std::function<void()>& goOn) {
+            writingWhilePrinting = preview->isWriting();
+            for (const QString& name : writers)
+                if (preview->command(name)->isEnabled())
+                    enabledWhilePrinting << name;
+            goOn();
+            dialogs->setNextFileName(pdf);
+            preview->command(QStringLiteral("savePdf"))->trigger();
+            pdfWritten = preview->writePdf(pdf, &refusal);
+        });
+        printer.setOutputFileName(fx->path(QStringLiteral("printed.pdf")));
+        QVERIFY(preview->printTo(&printer));
+        QVERIFY(printer.held());
+        QVERIFY(writingWhilePrinting);
+        QCOMPARE(enabledWhilePrinting, QStringList());
+        QVERIFY(dialogs->calls().isEmpty());
+        QVERIFY(!pdfWritten);
+        QCOMPARE(refusal, QStringLiteral("a print or a PDF file of this report is being written"));
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(messages->shown().isEmpty());
+        const QString printed = test::pdfText(printer.outputFileName());
+        QVERIFY2(printed.contains(QLatin1String("One")) && printed.contains(QLatin1String("Two")), qPrintable(printed));
+
+        // Once the print is done the commands are back, and a PDF file is written.
+        QVERIFY(!preview->isWriting());
+        for (const QString& name : writers)
+            QVERIFY(preview->command(name)->isEnabled());
+        dialogs->setNextFileName(pdf);
+        trigger(preview->command(QStringLiteral("savePdf")));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5).startsWith("%PDF"));
+        QVERIFY(messages->shown().isEmpty());
+    }
+
+    // Closing the preview while it prints cancels the print; the window goes once the print has
+    // stopped, not from under it.
+    void closingThePreviewWhileItPrintsCancelsThePrint()
+    {
+        writeTemplate(QStringLiteral("check"), smallTemplate(QStringLiteral("check report"), 3));
+        trigger(main().command(QStringLiteral("CL")));
+        QPointer<ReportPreview> preview = onlyPreview();
+        QVERIFY(preview);
+        bool closedAtOnce = true;
+        HeldPrinter printer([&](const std::function<void()>& goOn) {
+            closedAtOnce = preview->close();
+            goOn();
+        });
+        printer.setOutputFileName(fx->path(QStringLiteral("printed.pdf")));
+        QVERIFY(!preview->printTo(&printer));
+        QVERIFY(printer.held());
+        QVERIFY(!closedAtOnce);
+        QVERIFY(messages->shown().isEmpty());
+        QTRY_VERIFY(!preview);
+        QVERIFY(engine().previews().isEmpty());
     }
 
     void aSpreadsheetOnlyForATabularReport_data()
