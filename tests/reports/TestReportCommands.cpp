@@ -35,8 +35,6 @@ using namespace korvane::widgets;
 namespace
 {
 
-using Setting = QPair<int, QVariant>;
-
 // A small report: its title, an organisation line, and one heading per page.
 QByteArray smallTemplate(const QString& title, int pages = 1)
 {
@@ -105,22 +103,31 @@ class TestReportCommands : public QObject
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(text), text.size());
     }
-    QList<Setting> settingsSent() const
+    QList<ReportRequest> requestsSent() const
     {
-        QList<Setting> all;
+        QList<ReportRequest> all;
         for (const QList<QVariant>& args : *sent)
-            all.append({ args.at(0).toInt(), args.at(1) });
+            all.append(args.at(0).value<ReportRequest>());
         return all;
     }
-    QList<Setting> expectedSettings(const QString& name, bool previewOptions) const
+    // The one request sent: the named template below the program's folder, the project and the
+    // database password, the preview maximised, and its two options off, or none (kept from before).
+    void verifyRequestSent(const QString& name, bool previewOptions) const
     {
-        QList<Setting> steps = { { 67, 2 }, { 32, fx->session().projectPath() } };
-        if (previewOptions)
-            steps += { { 119, false }, { 120, false } };
-        steps += { { 3, program->path() + QStringLiteral("\\bin\\%1.cat").arg(name) },
-                   { 23, QString(QChar(10) + store::DatabasePassword::current()) },
-                   { 17, 1 } };
-        return steps;
+        const QList<ReportRequest> requests = requestsSent();
+        QCOMPARE(requests.size(), 1);
+        const ReportRequest& request = requests.first();
+        QCOMPARE(request.templatePath, templatePath(name));
+        QCOMPARE(request.projectPath, fx->session().projectPath());
+        QVERIFY(!request.projectPath.isEmpty());
+        // Compared without QCOMPARE, which would print the password when they differ.
+        QVERIFY2(request.password == store::DatabasePassword::current(), "the request holds the database password");
+        QCOMPARE(request.previewOptions.has_value(), previewOptions);
+        if (previewOptions) {
+            QVERIFY(!request.previewOptions->outline);
+            QVERIFY(!request.previewOptions->wholePage);
+        }
+        QVERIFY(request.windowState == ReportRequest::WindowState::Maximised);
     }
     void trigger(QAction* action)
     {
@@ -204,7 +211,7 @@ private Q_SLOTS:
         workbench = std::make_unique<shell::Workbench>(fx->session(), *messages, *dialogs, program->path());
         main().show();
         main().enableProjectCommands();
-        sent = std::make_unique<QSignalSpy>(&engine(), &ReportEngine::settingSent);
+        sent = std::make_unique<QSignalSpy>(&engine(), &ReportEngine::requested);
     }
     void cleanup()
     {
@@ -215,7 +222,7 @@ private Q_SLOTS:
         fx.reset();
     }
 
-    void everyCommandSendsItsSettings_data()
+    void everyCommandSendsItsRequest_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("report");
@@ -251,7 +258,7 @@ private Q_SLOTS:
         QTest::newRow("procedure print") << "procedure print"
                                          << "procedur" << true;
     }
-    void everyCommandSendsItsSettings()
+    void everyCommandSendsItsRequest()
     {
         QFETCH(QString, how);
         QFETCH(QString, report);
@@ -259,7 +266,9 @@ private Q_SLOTS:
         QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
                                      QStringLiteral("Customer database")));
         ask(how);
-        QCOMPARE(settingsSent(), expectedSettings(report, previewOptions));
+        verifyRequestSent(report, previewOptions);
+        if (QTest::currentTestFailed())
+            return;
         ReportPreview* preview = onlyPreview();
         QVERIFY(preview);
         QCOMPARE(preview->windowTitle(), report + QStringLiteral(" report"));
@@ -291,7 +300,7 @@ private Q_SLOTS:
         QCOMPARE(window->geometry().center(), main().geometry().center());
         cancel->click();
         QTRY_VERIFY(!workbench->groupOption());
-        QVERIFY(settingsSent().isEmpty());
+        QVERIFY(requestsSent().isEmpty());
     }
 
     void anEmptyRegisterHasNoReport_data()
@@ -308,7 +317,7 @@ private Q_SLOTS:
         QCOMPARE(messages->shown().size(), 1);
         test::verifyMessage(*messages, 0, QStringLiteral(" Please do RA/RTP before viewing report"),
                             QMessageBox::Critical, QMessageBox::Ok);
-        QVERIFY(settingsSent().isEmpty());
+        QVERIFY(requestsSent().isEmpty());
         QVERIFY(engine().previews().isEmpty());
         QVERIFY(workbench->groupOption() && workbench->groupOption()->isVisible());
     }
@@ -322,7 +331,7 @@ private Q_SLOTS:
         window->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         test::verifyMessage(*messages, 0, GroupOptionWindow::emptyRegisterMessage(), QMessageBox::Critical,
                             QMessageBox::Ok);
-        QVERIFY(settingsSent().isEmpty());
+        QVERIFY(requestsSent().isEmpty());
     }
 
     // The grouping reports leave the preview's options as they are: the engine's own at first, then
@@ -354,6 +363,50 @@ private Q_SLOTS:
         QCOMPARE(preview->pageView()->fit(), ReportPageView::Fit::Width);
     }
 
+    // The engine opens no window of its own: it asks for the preview of each run, with the request's
+    // window state and the preview options it keeps, and a run that gets no preview fails.
+    void theEngineAsksForThePreviewItRunsInto()
+    {
+        QList<ReportEngine::PreviewWindow> asked;
+        ReportEngine standalone(
+            [&asked](const ReportEngine::PreviewWindow& window) -> ReportPreview* {
+                asked.append(window);
+                return nullptr;
+            },
+            nullptr);
+        QStringList failures;
+        const auto failed = [&failures](const ReportError& error) { failures << error.message(); };
+        ReportRequest request;
+        request.templatePath = templatePath(QStringLiteral("soa"));
+        request.projectPath = fx->session().projectPath();
+        request.password = store::DatabasePassword::current();
+        request.windowState = ReportRequest::WindowState::Normal;
+        standalone.run(request, failed);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().title, QStringLiteral("soa report"));
+        QVERIFY(asked.first().windowState == ReportRequest::WindowState::Normal);
+        QVERIFY(asked.first().options.outline);
+        QVERIFY(asked.first().options.wholePage);
+        QCOMPARE(asked.first().options.folder, QFileInfo(request.projectPath).absolutePath());
+        QCOMPARE(failures, QStringList{ QStringLiteral("soa.cat: the preview window could not be opened") });
+        QVERIFY(!standalone.isBusy());
+        QVERIFY(standalone.previews().isEmpty());
+
+        // Options given stay for the next request that gives none.
+        request.previewOptions = PreviewOptions{ .outline = false, .wholePage = true };
+        standalone.run(request, failed);
+        request.previewOptions.reset();
+        request.windowState = ReportRequest::WindowState::Maximised;
+        standalone.run(request, failed);
+        QCOMPARE(asked.size(), 3);
+        for (int i : { 1, 2 }) {
+            QVERIFY(!asked.at(i).options.outline);
+            QVERIFY(asked.at(i).options.wholePage);
+        }
+        QVERIFY(asked.at(2).windowState == ReportRequest::WindowState::Maximised);
+        QCOMPARE(failures.size(), 3);
+    }
+
     // Opened from the modal grouping window, the preview takes keys while that window stays open.
     void aPreviewOfTheGroupingWindowIsNotBlockedByIt()
     {
@@ -374,7 +427,7 @@ private Q_SLOTS:
         QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
                                      QStringLiteral("Customer database"), QStringLiteral("A.9.9:Invented control")));
         int messagesBeforeTheRun = -1;
-        connect(&engine(), &ReportEngine::settingSent, this, [&] {
+        connect(&engine(), &ReportEngine::requested, this, [&] {
             if (messagesBeforeTheRun < 0)
                 messagesBeforeTheRun = int(messages->shown().size());
         });
@@ -383,7 +436,9 @@ private Q_SLOTS:
         QCOMPARE(messages->shown().size(), 1);
         test::verifyMessage(*messages, 0, soa::ControlSelectionCheck::unmatchedMessage(), QMessageBox::Information,
                             QMessageBox::Ok);
-        QCOMPARE(settingsSent(), expectedSettings(QStringLiteral("soa"), true));
+        verifyRequestSent(QStringLiteral("soa"), true);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(onlyPreview());
     }
 
