@@ -737,7 +737,8 @@ private Q_SLOTS:
                                            "a spreadsheet cell can hold; it keeps only the first 32000 characters, "
                                            "marked as truncated."),
                             QMessageBox::Warning, QMessageBox::Ok);
-        QVERIFY(QFileInfo(xlsx).size() > 0);
+        QVERIFY(test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"))
+                    .contains(QString(32000, QLatin1Char('0')) + QStringLiteral(" [truncated, 34000 characters]<")));
 
         // CSV holds the cell whole.
         messages->clear();

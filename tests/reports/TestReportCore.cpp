@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -34,16 +33,6 @@ std::optional<ReportTemplate> parsed(const QByteArray& text, ReportError* error)
 QByteArray withBody(const QByteArray& queries, const QByteArray& body)
 {
     return "[report]\ntitle = T\n\n" + queries + "\n[body]\n" + body;
-}
-
-// One member of a zip file (a workbook), as text; empty when it cannot be read.
-QString unzipped(const QString& zip, const QString& member)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), { QStringLiteral("-p"), zip, member });
-    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(unzip.readAllStandardOutput());
 }
 
 } // namespace
@@ -426,9 +415,9 @@ private Q_SLOTS:
         const QString xlsx = fx.path(QStringLiteral("title.xlsx"));
         QString problem;
         QVERIFY2(SheetWriter::writeXlsx(sheet, xlsx, &problem), qPrintable(problem));
-        const QString workbook = unzipped(xlsx, QStringLiteral("xl/workbook.xml"));
+        const QString workbook = test::unzipped(xlsx, QStringLiteral("xl/workbook.xml"));
         QVERIFY2(workbook.contains(QLatin1String("<sheet name=\"Report\" sheetId=\"1\"")), qPrintable(workbook));
-        QVERIFY(unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")).contains(QLatin1String("Server")));
+        QVERIFY(test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")).contains(QLatin1String("Server")));
         QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("title.xlsx")),
                  QStringList{ QStringLiteral("title.xlsx") });
     }
@@ -451,7 +440,7 @@ private Q_SLOTS:
         QStringList cut;
         QVERIFY2(SheetWriter::writeXlsx(sheet, xlsx, &problem, &cut), qPrintable(problem));
         QCOMPARE(cut, QStringList({ QStringLiteral("B3"), QStringLiteral("C4") }));
-        const QString cells = unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
+        const QString cells = test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
         QVERIFY(cells.contains(QLatin1String(">short<")));
         QVERIFY(cells.contains(QLatin1Char('>') + QString(SheetWriter::KeptCellChars, QLatin1Char('x'))
                                + QStringLiteral(" [truncated, 40000 characters]<")));

@@ -450,12 +450,7 @@ private Q_SLOTS:
                                              "only the first 32000 characters, marked as truncated.")
                                   .arg(xlsx) });
         QVERIFY(r.err.endsWith(QLatin1Char('\n')));
-        QProcess unzip;
-        unzip.start(QStringLiteral("unzip"),
-                    { QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml") });
-        QVERIFY(unzip.waitForFinished(30000));
-        QCOMPARE(unzip.exitCode(), 0);
-        const QString sheet = QString::fromUtf8(unzip.readAllStandardOutput());
+        const QString sheet = test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
         QVERIFY(sheet.contains(QString(32000, QLatin1Char('0')) + QStringLiteral(" [truncated, 40000 characters]<")));
         QVERIFY(!sheet.contains(QString(32001, QLatin1Char('0'))));
     }
