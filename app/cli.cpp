@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QLockFile>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -45,6 +46,27 @@ int usage()
     return 2;
 }
 
+// Why OUT must not be written, or an empty text when it may. The paths are compared as the files
+// they resolve to (links followed, "sub/.." taken as the folder it leads to), as the store knows a
+// project. Nothing is written over the project being read, over a project that is open in Korvane
+// (its lock is held), or over the lock file of a project: a lock file that is not one any more would
+// keep its project from opening.
+QString refusalToWrite(const QString& out, const QString& project, const QString& what)
+{
+    const QString target = ProjectDatabase::resolvedPath(out);
+    if (target == ProjectDatabase::resolvedPath(project))
+        return QStringLiteral("the %1 must not replace the project file itself").arg(what);
+    if (ProjectDatabase::isLockedElsewhere(target))
+        return QStringLiteral("%1 is a project open in Korvane; the %2 must not replace it").arg(out, what);
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    const QString locked = target.endsWith(QLatin1String(".lock")) ? target.chopped(5) : QString();
+    if (QLockFile(target).getLockInfo(&pid, &host, &application) || (!locked.isEmpty() && QFileInfo(locked).isFile()))
+        return QStringLiteral("%1 is the lock file of a project; the %2 must not replace it").arg(out, what);
+    return {};
+}
+
 // NAME as the program names its reports (bin/NAME.cat beside the program), or a template file.
 QString templateFor(const QString& name)
 {
@@ -63,8 +85,8 @@ int report(const QStringList& args)
         && kind != QLatin1String("--csv"))
         return usage();
     const QString file = args.at(3);
-    if (QFileInfo(out).absoluteFilePath() == QFileInfo(file).absoluteFilePath())
-        return failWith(QStringLiteral("the report must not replace the project file itself"));
+    if (const QString refusal = refusalToWrite(out, file, QStringLiteral("report")); !refusal.isEmpty())
+        return failWith(refusal);
 
     ReportRunner::Options options;
     options.logoPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bin/logo.gif"));
@@ -74,7 +96,11 @@ int report(const QStringList& args)
     if (!output)
         return failWith(error.message());
 
+    // Again: a project may have been opened there while the report was read.
+    if (const QString refusal = refusalToWrite(out, file, QStringLiteral("report")); !refusal.isEmpty())
+        return failWith(refusal);
     QString problem;
+    QStringList cutCells;
     bool written = false;
     if (kind == QLatin1String("--pdf")) {
         const ReportDocument document(*output, PageSetup::forLocale(QLocale(), output->orientation));
@@ -85,12 +111,16 @@ int report(const QStringList& args)
         return failWith(QStringLiteral("%1: the report \"%2\" has no table to export; use --pdf or --html")
                             .arg(output->templateName, output->title));
     } else if (kind == QLatin1String("--xlsx")) {
-        written = SheetWriter::writeXlsx(output->sheet, out, &problem);
+        written = SheetWriter::writeXlsx(output->sheet, out, &problem, &cutCells);
     } else {
         written = SheetWriter::writeCsv(output->sheet, out, &problem);
     }
     if (!written)
         return failWith(QStringLiteral("%1: %2").arg(out, problem));
+    // The file is there, with the cells cut short: a warning, not a failure.
+    if (!cutCells.isEmpty())
+        std::fprintf(stderr, "korvane-cli: warning: %s: %s\n", qPrintable(out),
+                     qPrintable(SheetWriter::cutCellsWarning(cutCells)));
     return 0;
 }
 
@@ -156,8 +186,8 @@ int main(int argc, char** argv)
     }
 
     const QString out = args.at(3);
-    if (QFileInfo(out).absoluteFilePath() == QFileInfo(file).absoluteFilePath())
-        return failWith(QStringLiteral("the copy must not replace the project file itself"));
+    if (const QString refusal = refusalToWrite(out, file, QStringLiteral("copy")); !refusal.isEmpty())
+        return failWith(refusal);
     std::fprintf(stderr, "korvane-cli: note: %s will NOT be encrypted; anyone who can read it can read the project.\n",
                  qPrintable(out));
     if (!AtomicFile::write(out, image, &error))

@@ -57,6 +57,10 @@ CliRun runCli(const QStringList& args, const QString& configDir);
 // "-layout", or "-f N -l N" for pages N to N); ligatures ("ﬁ") spelt as letters. Empty when it fails.
 QString pdfText(const QString& pdf, const QStringList& options = {});
 
+// One member of a zip file (such as a workbook's "xl/workbook.xml") as UTF-8 text, as unzip reads
+// it. Empty when it fails.
+QString unzipped(const QString& zip, const QString& member);
+
 // Row count of a table, straight from SQLite.
 int countRows(store::ProjectDatabase* db, const QString& table);
 

@@ -52,27 +52,29 @@ void PageServer::requestPage(int index, qreal scale, qreal ratio, int totalPages
         this, [=, this] { render(index, scale, ratio, totalPages, serial); }, Qt::QueuedConnection);
 }
 
-void PageServer::requestPdf(const QString& path)
+int PageServer::requestPdf(const QString& path)
 {
-    m_writeCancelled = false;
+    const int write = ++m_lastWrite;
     QMetaObject::invokeMethod(
         this,
-        [this, path] {
+        [this, write, path] {
             QString error;
-            const bool ok = m_document && m_document->writePdf(path, &error, [this](int done, int total) {
-                Q_EMIT writeProgress(done, total);
-                return !m_writeCancelled;
+            const bool ok = m_document && m_document->writePdf(path, &error, [this, write](int done, int total) {
+                Q_EMIT writeProgress(write, done, total);
+                return !writeCancelled(write);
             });
-            Q_EMIT writeFinished(ok, error);
+            Q_EMIT writeFinished(write, ok, error);
         },
         Qt::QueuedConnection);
+    return write;
 }
 
-void PageServer::requestPrint(QPrinter* printer, int from, int to)
+int PageServer::requestPrint(QPrinter* printer, int from, int to)
 {
-    m_writeCancelled = false;
+    const int write = ++m_lastWrite;
     QMetaObject::invokeMethod(
-        this, [=, this] { print(printer, from, to); }, Qt::QueuedConnection);
+        this, [=, this] { print(write, printer, from, to); }, Qt::QueuedConnection);
+    return write;
 }
 
 void PageServer::run(const RunInput& input, int leadingChars)
@@ -128,15 +130,15 @@ void PageServer::render(int index, qreal scale, qreal ratio, int totalPages, int
     Q_EMIT pageRendered(index, serial, image);
 }
 
-void PageServer::print(QPrinter* printer, int from, int to)
+void PageServer::print(int write, QPrinter* printer, int from, int to)
 {
     if (!m_document) {
-        Q_EMIT writeFinished(false, QStringLiteral("the report is not laid out"));
+        Q_EMIT writeFinished(write, false, QStringLiteral("the report is not laid out"));
         return;
     }
     QPainter painter;
     if (!painter.begin(printer)) {
-        Q_EMIT writeFinished(false, QStringLiteral("the printer did not start"));
+        Q_EMIT writeFinished(write, false, QStringLiteral("the printer did not start"));
         return;
     }
     const int pages = m_document->pageCount();
@@ -148,16 +150,16 @@ void PageServer::print(QPrinter* printer, int from, int to)
         painter.scale(scale, scale);
         m_document->paintPage(&painter, i, pages);
         painter.restore();
-        Q_EMIT writeProgress(i - from + 1, to - from + 1);
-        if (m_writeCancelled) {
+        Q_EMIT writeProgress(write, i - from + 1, to - from + 1);
+        if (writeCancelled(write)) {
             printer->abort();
             painter.end();
-            Q_EMIT writeFinished(false, QStringLiteral("cancelled"));
+            Q_EMIT writeFinished(write, false, QStringLiteral("cancelled"));
             return;
         }
     }
     const bool ok = painter.end();
-    Q_EMIT writeFinished(ok, ok ? QString() : QStringLiteral("the printer did not finish"));
+    Q_EMIT writeFinished(write, ok, ok ? QString() : QStringLiteral("the printer did not finish"));
 }
 
 } // namespace korvane::reports

@@ -45,12 +45,14 @@ public:
     // Paints page index at scale pixels per point, for a screen of that pixel ratio; totalPages 0 while
     // the footers cannot yet tell the number of pages.
     void requestPage(int index, qreal scale, qreal ratio, int totalPages, int serial);
-    void requestPdf(const QString& path);
-    // Paints pages from to (from 0) onto printer, which stays alive until writeFinished.
-    void requestPrint(QPrinter* printer, int from, int to);
-    // Stops a run, or the PDF or printing under way.
+    // A PDF file or a printout is a write: each request returns the id that its writeProgress and
+    // writeFinished carry, so that whoever waits for one write is not answered by another.
+    int requestPdf(const QString& path);
+    // Paints pages from to (from 0) onto printer, which stays alive until the write has finished.
+    int requestPrint(QPrinter* printer, int from, int to);
+    // Stops a run, or the PDF or printing of that id.
     void cancelRun() { m_runCancelled = true; }
-    void cancelWrite() { m_writeCancelled = true; }
+    void cancelWrite(int write) { m_cancelledWrite = write; }
     void retire();
 
 Q_SIGNALS:
@@ -59,20 +61,23 @@ Q_SIGNALS:
     void laidOut(int pages, bool complete, const QList<korvane::reports::ReportOutline::Heading>& headings,
                  const korvane::reports::ReportSheet& sheet);
     void pageRendered(int index, int serial, const QImage& image);
-    void writeProgress(int done, int total);
-    void writeFinished(bool ok, const QString& error);
+    void writeProgress(int write, int done, int total);
+    void writeFinished(int write, bool ok, const QString& error);
 
 private:
     explicit PageServer(const PageSetup& setup);
     void run(const RunInput& input, int leadingChars);
     void layOut(const ReportOutput& output, bool complete);
     void render(int index, qreal scale, qreal ratio, int totalPages, int serial);
-    void print(QPrinter* printer, int from, int to);
+    void print(int write, QPrinter* printer, int from, int to);
+    bool writeCancelled(int write) const { return m_writeCancelled || m_cancelledWrite == write; }
 
     PageSetup m_setup;
     std::unique_ptr<ReportDocument> m_document;
     std::atomic<bool> m_runCancelled{ false };
-    std::atomic<bool> m_writeCancelled{ false };
+    std::atomic<bool> m_writeCancelled{ false }; // every write: the server is retired
+    std::atomic<int> m_cancelledWrite{ 0 };
+    int m_lastWrite = 0; // in the thread that makes the requests
 };
 
 } // namespace korvane::reports

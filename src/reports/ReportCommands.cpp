@@ -5,21 +5,23 @@
 #include "ProjectSession.h"
 #include "ReportEngine.h"
 
+#include <QDir>
+
 namespace korvane::reports
 {
 
 namespace
 {
 
-// The templates below the program's folder, written as the engine takes them.
-const QString SoaTemplate = QStringLiteral("\\bin\\soa.cat");
-const QString RiskByDescriptionTemplate = QStringLiteral("\\bin\\nea.cat");
-const QString RiskByTypeTemplate = QStringLiteral("\\bin\\neatype.cat");
-const QString CheckListTemplate = QStringLiteral("\\bin\\check.cat");
-const QString DocumentsTemplate = QStringLiteral("\\bin\\docu.cat");
-const QString PolicyTemplate = QStringLiteral("\\bin\\policy.cat");
-const QString ScopeTemplate = QStringLiteral("\\bin\\scope.cat");
-const QString ProceduresTemplate = QStringLiteral("\\bin\\procedur.cat");
+// The templates, below the program's folder.
+const QString SoaTemplate = QStringLiteral("bin/soa.cat");
+const QString RiskByDescriptionTemplate = QStringLiteral("bin/nea.cat");
+const QString RiskByTypeTemplate = QStringLiteral("bin/neatype.cat");
+const QString CheckListTemplate = QStringLiteral("bin/check.cat");
+const QString DocumentsTemplate = QStringLiteral("bin/docu.cat");
+const QString PolicyTemplate = QStringLiteral("bin/policy.cat");
+const QString ScopeTemplate = QStringLiteral("bin/scope.cat");
+const QString ProceduresTemplate = QStringLiteral("bin/procedur.cat");
 
 } // namespace
 
@@ -42,21 +44,20 @@ QString ReportCommands::failureMessage(const ReportError& error)
 
 void ReportCommands::run(const QString& reportTemplate, Options options, Failure failure)
 {
-    m_engine.setWindowState(ReportEngine::Maximised);
-    m_engine.setDataFile(0, m_session.projectPath());
-    if (options == Options::Sent) {
-        m_engine.setPreviewOutline(false);
-        m_engine.setPreviewWholePage(false);
-    }
-    m_engine.setReportFileName(m_programDir + reportTemplate);
-    m_engine.setPassword(QChar(10) + store::DatabasePassword::current());
+    ReportRequest request;
+    request.templatePath = QDir::cleanPath(QDir(m_programDir).absoluteFilePath(reportTemplate));
+    request.projectPath = m_session.projectPath();
+    request.password = store::DatabasePassword::current();
+    if (options == Options::Sent)
+        request.previewOptions = PreviewOptions{ .outline = false, .wholePage = false };
+    request.windowState = ReportRequest::WindowState::Maximised;
     ReportEngine::FailureHandler onFailure;
     if (failure == Failure::Reported) {
         onFailure = [this](const ReportError& error) {
             m_messages.show(m_window, QMessageBox::Critical, failureMessage(error), QMessageBox::Ok);
         };
     }
-    m_engine.setAction(ReportEngine::RunToPreview, onFailure);
+    m_engine.run(request, onFailure);
 }
 
 void ReportCommands::soaReport()

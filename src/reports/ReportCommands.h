@@ -20,11 +20,10 @@ namespace korvane::reports
 class ReportEngine;
 struct ReportError;
 
-// The program's report commands. Each sends the report engine what its report needs, in order:
-// the preview window maximised, the project as data file 0, the preview's two options (not for the
-// risk assessment reports of the grouping window, which run with what the last report left), the
-// template below the program's folder, the database password, and the action that runs it into the
-// preview. Nothing else is sent: no record selection, sort order or parameter.
+// The program's report commands. Each asks the report engine for its report: the template below
+// the program's folder, the project and the database password, the preview maximised with its two
+// options off (not for the risk assessment reports of the grouping window, which keep what the last
+// report left). Nothing else is asked: no record selection, sort order or parameter.
 //
 // A report the user asked for by name says why when it cannot be made; the risk assessment reports
 // stay silent.

@@ -2,17 +2,13 @@
 
 #include "PageServer.h"
 #include "ReportPreview.h"
-#include "WindowPlacement.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 #include <QThread>
 #include <QTimer>
-#include <QWidget>
-#include <QWindow>
 
 namespace korvane::reports
 {
@@ -30,8 +26,8 @@ struct ReportEngine::Job {
     bool complete = false;
 };
 
-ReportEngine::ReportEngine(widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs, QWidget* owner)
-    : QObject(owner), m_messages(messages), m_dialogs(dialogs), m_owner(owner)
+ReportEngine::ReportEngine(PreviewFunction openPreview, QObject* owner)
+    : QObject(owner), m_openPreview(std::move(openPreview))
 {
     setObjectName(QStringLiteral("CrystalReport2"));
 }
@@ -43,50 +39,6 @@ ReportEngine::~ReportEngine()
     // The threads of the servers end as soon as the work in hand is done.
     for (QThread* thread : findChildren<QThread*>(Qt::FindDirectChildrenOnly))
         thread->wait();
-}
-
-void ReportEngine::setWindowState(int state)
-{
-    m_windowState = state;
-    Q_EMIT settingSent(WindowState, state);
-}
-
-void ReportEngine::setDataFile(int index, const QString& path)
-{
-    m_dataFiles.insert(index, path);
-    Q_EMIT settingSent(DataFiles, path);
-}
-
-void ReportEngine::setPreviewOutline(bool shown)
-{
-    m_previewOutline = shown;
-    Q_EMIT settingSent(PreviewOutline, shown);
-}
-
-void ReportEngine::setPreviewWholePage(bool wholePage)
-{
-    m_previewWholePage = wholePage;
-    Q_EMIT settingSent(PreviewWholePage, wholePage);
-}
-
-void ReportEngine::setReportFileName(const QString& fileName)
-{
-    m_reportFileName = fileName;
-    Q_EMIT settingSent(ReportFileName, fileName);
-}
-
-void ReportEngine::setPassword(const QString& value)
-{
-    // The line feed in front separates the password from what came before it and does not belong to it.
-    m_password = value.startsWith(QLatin1Char('\n')) ? value.mid(1) : value;
-    Q_EMIT settingSent(Password, value);
-}
-
-void ReportEngine::setAction(int action, const FailureHandler& onFailure)
-{
-    Q_EMIT settingSent(Action, action);
-    if (action == RunToPreview)
-        run(onFailure);
 }
 
 bool ReportEngine::waitForIdle(int timeoutMs)
@@ -119,12 +71,31 @@ bool ReportEngine::isBusy() const
     return false;
 }
 
-void ReportEngine::run(const FailureHandler& onFailure)
+void ReportEngine::run(const ReportRequest& request, const FailureHandler& onFailure)
 {
-    const QString path = QDir::cleanPath(QString(m_reportFileName).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    Q_EMIT requested(request);
+    if (request.previewOptions)
+        m_previewOptions = *request.previewOptions;
+    const QString& path = request.templatePath;
     ReportError error;
     std::optional<ReportTemplate> report = ReportTemplate::load(path, &error);
     if (!report) {
+        if (onFailure)
+            onFailure(error);
+        return;
+    }
+
+    PreviewWindow window;
+    window.title = report->title.isEmpty() ? QFileInfo(path).fileName() : report->title;
+    window.setup = PageSetup::forLocale(QLocale(), report->orientation);
+    window.options.outline = m_previewOptions.outline;
+    window.options.wholePage = m_previewOptions.wholePage;
+    window.options.folder = request.projectPath.isEmpty() ? QString() : QFileInfo(request.projectPath).absolutePath();
+    window.windowState = request.windowState;
+    ReportPreview* preview = m_openPreview ? m_openPreview(window) : nullptr;
+    if (!preview) {
+        error.file = path;
+        error.reason = QStringLiteral("the preview window could not be opened");
         if (onFailure)
             onFailure(error);
         return;
@@ -134,18 +105,16 @@ void ReportEngine::run(const FailureHandler& onFailure)
     Job* fresh = created.get();
     const int id = fresh->id = m_nextJob++;
     fresh->onFailure = onFailure;
-    fresh->setup = PageSetup::forLocale(QLocale(), report->orientation);
+    fresh->setup = window.setup;
     m_jobs.push_back(std::move(created));
-    const QString title = report->title.isEmpty() ? QFileInfo(path).fileName() : report->title;
-    ReportPreview* preview = openPreview(title, fresh->setup);
     fresh->preview = preview;
     connect(preview, &ReportPreview::cancelRequested, this, [this, id] { finish(id); });
     connect(preview, &QObject::destroyed, this, [this, id] { forget(id); });
 
     PageServer::RunInput input;
     input.report = std::move(*report);
-    input.projectPath = m_dataFiles.value(0);
-    input.password = m_password;
+    input.projectPath = request.projectPath;
+    input.password = request.password;
     input.logoPath = QFileInfo(path).dir().filePath(QStringLiteral("logo.gif"));
     fresh->first = startServer(*fresh);
     connect(fresh->first, &PageServer::wholeReportRead, this,
@@ -163,36 +132,6 @@ PageServer* ReportEngine::startServer(const Job& job)
             [this, id, server](int pages, bool complete, const QList<ReportOutline::Heading>& headings,
                                const ReportSheet& sheet) { laidOut(id, server, pages, complete, headings, sheet); });
     return server;
-}
-
-ReportPreview* ReportEngine::openPreview(const QString& title, const PageSetup& setup)
-{
-    ReportPreview::Options options;
-    options.outline = m_previewOutline;
-    options.wholePage = m_previewWholePage;
-    const QString project = m_dataFiles.value(0);
-    options.folder = project.isEmpty() ? QString() : QFileInfo(project).absolutePath();
-    auto* preview = new ReportPreview(title, setup, options, m_messages, m_dialogs, m_owner);
-    // A report asked for from a modal window (the grouping window stays open for another choice) opens
-    // over that window: the preview then takes input while the modal window is still open.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        preview->winId();
-        preview->windowHandle()->setTransientParent(modal->windowHandle());
-    }
-    switch (m_windowState) {
-    case Maximised:
-        widgets::WindowPlacement::fillOwnerScreen(preview);
-        preview->showMaximized();
-        break;
-    case Minimised:
-        preview->showMinimized();
-        break;
-    default:
-        widgets::WindowPlacement::centreOnOwner(preview);
-        preview->show();
-        break;
-    }
-    return preview;
 }
 
 ReportEngine::Job* ReportEngine::job(int id) const

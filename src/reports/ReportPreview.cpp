@@ -261,12 +261,12 @@ QAction* ReportPreview::command(const QString& objectName) const
 
 void ReportPreview::updateCommands()
 {
-    const bool whole = m_server && m_complete;
-    command(QStringLiteral("print"))->setEnabled(whole);
-    command(QStringLiteral("savePdf"))->setEnabled(whole);
+    const bool writable = m_server && m_complete && !m_writing;
+    command(QStringLiteral("print"))->setEnabled(writable);
+    command(QStringLiteral("savePdf"))->setEnabled(writable);
     QAction* sheet = command(QStringLiteral("saveSheet"));
     sheet->setVisible(!m_sheet.isEmpty());
-    sheet->setEnabled(whole && !m_sheet.isEmpty());
+    sheet->setEnabled(writable && !m_sheet.isEmpty());
 }
 
 void ReportPreview::fillOutline(const QList<ReportOutline::Heading>& headings)
@@ -318,6 +318,13 @@ void ReportPreview::showZoom(qreal zoom)
 
 void ReportPreview::closeEvent(QCloseEvent* event)
 {
+    // The write in hand refers to this window: it stops first, and the window closes after it.
+    if (m_writing) {
+        m_closeAfterWrite = true;
+        m_server->cancelWrite(m_write);
+        event->ignore();
+        return;
+    }
     if (m_working) {
         m_working = false;
         Q_EMIT cancelRequested();
@@ -325,36 +332,55 @@ void ReportPreview::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-bool ReportPreview::write(const QString& label, const std::function<void()>& start, QString* error, bool* cancelled)
+bool ReportPreview::write(const QString& label, const std::function<int()>& start, QString* error, bool* cancelled)
 {
-    QProgressDialog progress(label, QStringLiteral("Cancel"), 0, std::max(1, pageCount()), this);
-    progress.setObjectName(QStringLiteral("progress"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(400);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
+    *cancelled = false;
+    if (m_writing || !m_server) {
+        *error = QStringLiteral("a print or a PDF file of this report is being written");
+        return false;
+    }
+    m_writing = true;
+    m_closeAfterWrite = false;
+    updateCommands();
     PageServer* server = m_server;
-    connect(&progress, &QProgressDialog::canceled, this, [server] { server->cancelWrite(); });
-    connect(server, &PageServer::writeProgress, &progress, [&progress](int done, int total) {
-        progress.setMaximum(std::max(1, total));
-        progress.setValue(done);
-    });
-    QEventLoop loop;
     bool written = false;
-    connect(server, &PageServer::writeFinished, &loop, [&](bool ok, const QString& why) {
-        written = ok;
-        *error = why;
-        loop.quit();
-    });
-    start();
-    loop.exec();
-    *cancelled = progress.wasCanceled();
+    {
+        QProgressDialog progress(label, QStringLiteral("Cancel"), 0, std::max(1, pageCount()), this);
+        progress.setObjectName(QStringLiteral("progress"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(400);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        connect(&progress, &QProgressDialog::canceled, this, [this, server] { server->cancelWrite(m_write); });
+        connect(server, &PageServer::writeProgress, &progress, [this, &progress](int write, int done, int total) {
+            if (write != m_write)
+                return;
+            progress.setMaximum(std::max(1, total));
+            progress.setValue(done);
+        });
+        QEventLoop loop;
+        connect(server, &PageServer::writeFinished, &loop, [&](int write, bool ok, const QString& why) {
+            if (write != m_write)
+                return;
+            written = ok;
+            *error = why;
+            loop.quit();
+        });
+        m_write = start();
+        loop.exec();
+        *cancelled = progress.wasCanceled() || m_closeAfterWrite;
+    }
+    m_writing = false;
+    m_write = 0;
+    updateCommands();
+    if (m_closeAfterWrite)
+        close();
     return written;
 }
 
 void ReportPreview::print()
 {
-    if (!m_server || !m_complete)
+    if (!m_server || !m_complete || m_writing)
         return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(windowTitle());
@@ -379,7 +405,7 @@ bool ReportPreview::printTo(QPrinter* printer)
     QString error;
     bool cancelled = false;
     const bool printed = write(
-        QStringLiteral("Printing…"), [&] { m_server->requestPrint(printer, from, to); }, &error, &cancelled);
+        QStringLiteral("Printing…"), [&] { return m_server->requestPrint(printer, from, to); }, &error, &cancelled);
     if (!printed && !cancelled)
         m_messages.show(this, QMessageBox::Critical, QStringLiteral("The report could not be printed: ") + error,
                         QMessageBox::Ok);
@@ -390,7 +416,7 @@ bool ReportPreview::writePdf(const QString& path, QString* error)
 {
     bool cancelled = false;
     const bool written = write(
-        QStringLiteral("Writing the PDF file…"), [&] { m_server->requestPdf(path); }, error, &cancelled);
+        QStringLiteral("Writing the PDF file…"), [&] { return m_server->requestPdf(path); }, error, &cancelled);
     if (cancelled)
         error->clear();
     return written;
@@ -398,7 +424,7 @@ bool ReportPreview::writePdf(const QString& path, QString* error)
 
 bool ReportPreview::saveAsPdf()
 {
-    if (!m_server || !m_complete)
+    if (!m_server || !m_complete || m_writing)
         return false;
     QString path = m_dialogs.saveFileName(this, QStringLiteral("Save as PDF"), m_folder, pdfFilter());
     if (path.isEmpty())
@@ -414,7 +440,7 @@ bool ReportPreview::saveAsPdf()
 
 bool ReportPreview::saveAsSheet()
 {
-    if (m_sheet.isEmpty() || !m_complete)
+    if (m_sheet.isEmpty() || !m_complete || m_writing)
         return false;
     QString path = m_dialogs.saveFileName(this, QStringLiteral("Save as spreadsheet"), m_folder, sheetFilter());
     if (path.isEmpty())
@@ -424,10 +450,13 @@ bool ReportPreview::saveAsSheet()
     if (!csv && suffix != QLatin1String("xlsx"))
         path += QLatin1String(".xlsx");
     QString error;
+    QStringList cutCells;
     const bool saved
-        = csv ? SheetWriter::writeCsv(m_sheet, path, &error) : SheetWriter::writeXlsx(m_sheet, path, &error);
+        = csv ? SheetWriter::writeCsv(m_sheet, path, &error) : SheetWriter::writeXlsx(m_sheet, path, &error, &cutCells);
     if (!saved)
         saveFailed(error);
+    else if (!cutCells.isEmpty())
+        m_messages.show(this, QMessageBox::Warning, SheetWriter::cutCellsWarning(cutCells), QMessageBox::Ok);
     return saved;
 }
 

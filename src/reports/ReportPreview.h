@@ -33,6 +33,9 @@ class ReportPageView;
 // it and save it as a PDF or, for a tabular report, as a spreadsheet. It opens while the report is
 // still being made and shows the progress with a "Cancel" that stops the run; closing it does too.
 // A top-level window of its owner, not modal; it goes when it is closed.
+//
+// It prints or writes its PDF file one at a time: while one is being written the commands that
+// write are off, and closing the window cancels the writing and closes it once that has stopped.
 class ReportPreview : public QMainWindow
 {
     Q_OBJECT
@@ -58,6 +61,8 @@ public:
     void finishWork();
 
     bool isWorking() const { return m_working; }
+    // A print or a PDF file is being written.
+    bool isWriting() const { return m_writing; }
     bool isComplete() const { return m_complete; }
     int pageCount() const;
     int currentPage() const;
@@ -68,10 +73,11 @@ public:
     void print();
     bool saveAsPdf();
     bool saveAsSheet();
-    // Paints the pages the printer's range asks for (all when it asks for none); false when cancelled
-    // or the printer would not start.
+    // Paints the pages the printer's range asks for (all when it asks for none); false when cancelled,
+    // when the printer would not start, or while another print or PDF file is being written.
     bool printTo(QPrinter* printer);
-    // Writes the PDF file; false, with error set unless cancelled, when it is not written.
+    // Writes the PDF file; false, with error set unless cancelled, when it is not written (also while
+    // another print or PDF file is being written).
     bool writePdf(const QString& path, QString* error);
 
 Q_SIGNALS:
@@ -93,9 +99,9 @@ private:
     void showZoom(qreal zoom);
     void updateCommands();
     void saveFailed(const QString& error);
-    // Has the server write (start asks it to), showing the progress in a dialog that can cancel it,
-    // and returns once the writing has finished.
-    bool write(const QString& label, const std::function<void()>& start, QString* error, bool* cancelled);
+    // Has the server write (start asks it to and returns the write's id), showing the progress in a
+    // dialog that can cancel it, and returns once that writing has finished.
+    bool write(const QString& label, const std::function<int()>& start, QString* error, bool* cancelled);
 
     widgets::MessageBoxes& m_messages;
     widgets::FileDialogs& m_dialogs;
@@ -104,6 +110,9 @@ private:
     ReportSheet m_sheet;
     bool m_working = true;
     bool m_complete = false;
+    bool m_writing = false;
+    int m_write = 0; // the id of the write under way
+    bool m_closeAfterWrite = false;
 
     QSplitter* m_splitter;
     QTreeWidget* m_outline;

@@ -8,7 +8,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
-#include <cstring>
+#include <memory>
 #include <xlsxwriter.h>
 
 namespace korvane::reports
@@ -22,6 +22,26 @@ QString cellText(const QVariant& value)
     return store::Recordset::textOf(value);
 }
 
+bool isNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A spreadsheet that opens the file takes a cell that begins with one of these for a formula (some
+// skip a leading tab or carriage return before they look); an apostrophe in front keeps it text.
+bool readsAsFormula(const QString& text)
+{
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && starts.contains(text.front());
+}
+
 QByteArray csvField(const QString& text)
 {
     QByteArray field = text.toUtf8();
@@ -30,6 +50,15 @@ QByteArray csvField(const QString& text)
         field = '"' + field + '"';
     }
     return field;
+}
+
+// A value as its CSV field: text that would read as a formula after an apostrophe, numbers as they are.
+QByteArray csvValue(const QVariant& value)
+{
+    const QString text = cellText(value);
+    if (!isNumber(value) && readsAsFormula(text))
+        return csvField(QLatin1Char('\'') + text);
+    return csvField(text);
 }
 
 bool contains(const std::vector<int>& columns, int column)
@@ -42,6 +71,11 @@ lxw_color_t colourOf(const QColor& c)
     return static_cast<lxw_color_t>((c.red() << 16) | (c.green() << 8) | c.blue());
 }
 
+struct WorkbookFree {
+    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
+};
+using WorkbookHandle = std::unique_ptr<lxw_workbook, WorkbookFree>;
+
 } // namespace
 
 bool SheetWriter::writeCsv(const ReportSheet& sheet, const QString& path, QString* error)
@@ -52,7 +86,9 @@ bool SheetWriter::writeCsv(const ReportSheet& sheet, const QString& path, QStrin
             *error = file.errorString();
         return false;
     }
-    QByteArray line;
+    // The byte order mark tells a spreadsheet that the file is UTF-8; without it names with accents
+    // read as the wrong characters.
+    QByteArray line = "\xEF\xBB\xBF";
     auto writeLine = [&] {
         line += "\r\n";
         file.write(line);
@@ -61,14 +97,14 @@ bool SheetWriter::writeCsv(const ReportSheet& sheet, const QString& path, QStrin
     for (qsizetype c = 0; c < sheet.headers.size(); ++c) {
         if (c > 0)
             line += ',';
-        line += csvField(sheet.headers.at(c));
+        line += csvValue(sheet.headers.at(c));
     }
     writeLine();
     for (const std::vector<QVariant>& row : sheet.rows) {
         for (size_t c = 0; c < row.size(); ++c) {
             if (c > 0)
                 line += ',';
-            line += csvField(cellText(row[c]));
+            line += csvValue(row[c]);
         }
         writeLine();
     }
@@ -80,57 +116,100 @@ bool SheetWriter::writeCsv(const ReportSheet& sheet, const QString& path, QStrin
     return true;
 }
 
-bool SheetWriter::writeXlsx(const ReportSheet& sheet, const QString& path, QString* error)
+QString SheetWriter::cellReference(int row, int column)
 {
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QLatin1Char(char('A' + (c - 1) % 26)));
+    return letters + QString::number(row + 1);
+}
+
+QString SheetWriter::cutCellText(const QString& text)
+{
+    qsizetype kept = KeptCellChars;
+    // A character outside the Basic Multilingual Plane is not split in two.
+    if (text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.left(kept) + QStringLiteral(" [truncated, %1 characters]").arg(text.size());
+}
+
+QString SheetWriter::cutCellsWarning(const QStringList& cells)
+{
+    constexpr qsizetype Named = 10;
+    QString names = cells.mid(0, Named).join(QLatin1String(", "));
+    if (cells.size() > Named)
+        names += QStringLiteral(" and %1 more").arg(cells.size() - Named);
+    const bool one = cells.size() == 1;
+    return QStringLiteral("The spreadsheet was saved, but %1 %2 held more than the %3 characters a spreadsheet cell "
+                          "can hold; %4 only the first %5 characters, marked as truncated.")
+        .arg(one ? QStringLiteral("cell") : QStringLiteral("cells"), names, QString::number(MaxCellChars),
+             one ? QStringLiteral("it keeps") : QStringLiteral("they keep"), QString::number(KeptCellChars));
+}
+
+bool SheetWriter::writeXlsx(const ReportSheet& sheet, const QString& path, QString* error, QStringList* cutCells)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const auto failed = [&fail](lxw_error result) { return fail(QString::fromUtf8(lxw_strerror(result))); };
+    if (cutCells)
+        cutCells->clear();
+
     // The workbook is written beside its destination and put in its place only once it is whole.
     const QFileInfo target(path);
     QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    if (!temporary.open()) {
-        if (error)
-            *error = temporary.errorString();
-        return false;
-    }
+    if (!temporary.open())
+        return fail(temporary.errorString());
     const QByteArray temporaryPath = QFile::encodeName(temporary.fileName());
+    // The library writes the file anew under this name; the temporary file removes it as it goes,
+    // whether the workbook was put in place or not.
     temporary.close();
 
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     const QByteArray tmpdir = QFile::encodeName(target.absolutePath());
     options.tmpdir = const_cast<char*>(tmpdir.constData());
-    lxw_workbook* workbook = workbook_new_opt(temporaryPath.constData(), &options);
-    if (!workbook) {
-        if (error)
-            *error = QStringLiteral("the workbook could not be started");
-        return false;
-    }
-    QByteArray sheetName = sheet.name.left(31).toUtf8();
-    for (char& ch : sheetName)
-        if (std::strchr("[]:*?/\\", ch))
-            ch = ' ';
-    lxw_worksheet* worksheet = workbook_add_worksheet(workbook, sheetName.isEmpty() ? nullptr : sheetName.constData());
+    WorkbookHandle workbook(workbook_new_opt(temporaryPath.constData(), &options));
+    if (!workbook)
+        return fail(QStringLiteral("the workbook could not be started"));
+    const QByteArray sheetName = SheetWriter::sheetName().toUtf8();
+    lxw_worksheet* worksheet = workbook_add_worksheet(workbook.get(), sheetName.constData());
+    if (!worksheet)
+        return fail(QStringLiteral("the workbook could not be given its sheet"));
 
-    lxw_format* header = workbook_add_format(workbook);
+    std::vector<lxw_format*> formats;
+    const auto addFormat = [&] {
+        lxw_format* f = workbook_add_format(workbook.get());
+        formats.push_back(f);
+        return f;
+    };
+    lxw_format* header = addFormat();
+    lxw_format* text = addFormat();
+    lxw_format* high = addFormat();
+    lxw_format* low = addFormat();
+    lxw_format* treated = addFormat();
+    if (std::find(formats.begin(), formats.end(), nullptr) != formats.end())
+        return fail(QStringLiteral("the workbook's cell formats could not be made"));
     format_set_bold(header);
     format_set_bg_color(header, 0xD9E1F2);
     format_set_border(header, LXW_BORDER_THIN);
     format_set_text_wrap(header);
     format_set_align(header, LXW_ALIGN_VERTICAL_TOP);
-    lxw_format* text = workbook_add_format(workbook);
     format_set_align(text, LXW_ALIGN_VERTICAL_TOP);
     format_set_text_wrap(text);
     // The register's colours: estimated risk red above the threshold and green otherwise, modified
     // risk in dark green; bold as on screen.
-    auto riskFormat = [&](const QColor& colour) {
-        lxw_format* f = workbook_add_format(workbook);
+    const std::pair<lxw_format*, QColor> riskFormats[] = { { high, risk::estimatedRiskColour(risk::RiskThreshold + 1) },
+                                                           { low, QColor(0, 150, 0) },
+                                                           { treated, risk::modifiedRiskColour() } };
+    for (const auto& [f, colour] : riskFormats) {
         format_set_bold(f);
         format_set_font_color(f, colourOf(colour));
         format_set_align(f, LXW_ALIGN_CENTER);
         format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
-        return f;
-    };
-    lxw_format* high = riskFormat(risk::estimatedRiskColour(risk::RiskThreshold + 1));
-    lxw_format* low = riskFormat(QColor(0, 150, 0));
-    lxw_format* treated = riskFormat(risk::modifiedRiskColour());
+    }
 
     // Column widths from the longest line in each column, within reason.
     const int columns = static_cast<int>(sheet.headers.size());
@@ -149,57 +228,65 @@ bool SheetWriter::writeXlsx(const ReportSheet& sheet, const QString& path, QStri
                 widen(c, row[static_cast<size_t>(c)].toString());
             else
                 widen(c, cellText(row[static_cast<size_t>(c)]));
-    for (int c = 0; c < columns; ++c)
-        worksheet_set_column(worksheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                             widths[static_cast<size_t>(c)], nullptr);
+    for (int c = 0; c < columns; ++c) {
+        const lxw_error result = worksheet_set_column(worksheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                                      widths[static_cast<size_t>(c)], nullptr);
+        if (result != LXW_NO_ERROR)
+            return failed(result);
+    }
 
-    for (int c = 0; c < columns; ++c)
-        worksheet_write_string(worksheet, 0, static_cast<lxw_col_t>(c), sheet.headers.at(c).toUtf8().constData(),
-                               header);
+    // A text longer than a cell holds is cut, and the cell named, rather than left out of the sheet.
+    const auto writeText = [&](lxw_row_t r, int c, const QString& value, lxw_format* format) {
+        const bool cut = value.size() > MaxCellChars;
+        if (cut && cutCells)
+            cutCells->append(cellReference(static_cast<int>(r), c));
+        const QByteArray utf8 = (cut ? cutCellText(value) : value).toUtf8();
+        return worksheet_write_string(worksheet, r, static_cast<lxw_col_t>(c), utf8.constData(), format);
+    };
+    for (int c = 0; c < columns; ++c) {
+        const lxw_error result = writeText(0, c, sheet.headers.at(c), header);
+        if (result != LXW_NO_ERROR)
+            return failed(result);
+    }
     worksheet_freeze_panes(worksheet, 1, 0);
 
     lxw_row_t r = 1;
     for (const std::vector<QVariant>& row : sheet.rows) {
         for (int c = 0; c < columns && c < static_cast<int>(row.size()); ++c) {
             const QVariant& v = row[static_cast<size_t>(c)];
-            const auto col = static_cast<lxw_col_t>(c);
-            lxw_format* format = text;
-            if (contains(sheet.riskColumns, c) && !v.isNull())
-                format = risk::needsControl(static_cast<int>(v.toDouble())) ? high : low;
-            else if (contains(sheet.treatedColumns, c) && !v.isNull())
-                format = treated;
             if (v.isNull())
                 continue;
-            if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
-                worksheet_write_number(worksheet, r, col, v.toDouble(), format);
-            else
-                worksheet_write_string(worksheet, r, col, v.toString().toUtf8().constData(), format);
+            lxw_format* format = text;
+            if (contains(sheet.riskColumns, c))
+                format = risk::needsControl(static_cast<int>(v.toDouble())) ? high : low;
+            else if (contains(sheet.treatedColumns, c))
+                format = treated;
+            const lxw_error result = isNumber(v)
+                ? worksheet_write_number(worksheet, r, static_cast<lxw_col_t>(c), v.toDouble(), format)
+                : writeText(r, c, v.toString(), format);
+            if (result != LXW_NO_ERROR)
+                return failed(result);
         }
         ++r;
     }
-    if (columns > 0)
-        worksheet_autofilter(worksheet, 0, 0, static_cast<lxw_row_t>(sheet.rows.size()),
-                             static_cast<lxw_col_t>(columns - 1));
-
-    const lxw_error result = workbook_close(workbook);
-    if (result != LXW_NO_ERROR) {
-        QFile::remove(QFile::decodeName(temporaryPath));
-        if (error)
-            *error = QString::fromUtf8(lxw_strerror(result));
-        return false;
+    if (columns > 0) {
+        const lxw_error result = worksheet_autofilter(worksheet, 0, 0, static_cast<lxw_row_t>(sheet.rows.size()),
+                                                      static_cast<lxw_col_t>(columns - 1));
+        if (result != LXW_NO_ERROR)
+            return failed(result);
     }
+
+    // The library frees the workbook as it closes it, written or not.
+    const lxw_error result = workbook_close(workbook.release());
+    if (result != LXW_NO_ERROR)
+        return failed(result);
     // Through a save file, so the workbook gets the permissions any other saved file gets.
     QFile written(QFile::decodeName(temporaryPath));
     QSaveFile file(path);
     const bool ok = written.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly)
         && file.write(written.readAll()) >= 0 && written.error() == QFileDevice::NoError && file.commit();
-    const QString why = file.error() != QFileDevice::NoError ? file.errorString() : written.errorString();
-    written.remove();
-    if (!ok) {
-        if (error)
-            *error = why;
-        return false;
-    }
+    if (!ok)
+        return fail(file.error() != QFileDevice::NoError ? file.errorString() : written.errorString());
     return true;
 }
 

@@ -2,17 +2,38 @@
 
 #include "ReportOutput.h"
 
+#include <QStringList>
+
 namespace korvane::reports
 {
 
-// The table of a tabular report as a file: CSV as RFC 4180 (UTF-8, CRLF, fields quoted where they
-// must be) or an .xlsx workbook with a bold header row, fitted column widths and risk values in the
-// register's colours. A file is replaced only when it is written whole.
+// The table of a tabular report as a file: CSV as RFC 4180 (UTF-8 with a byte order mark, CRLF,
+// fields quoted where they must be) or an .xlsx workbook with a bold header row, fitted column widths
+// and risk values in the register's colours. A file is replaced only when it is written whole.
+//
+// A text cell that a spreadsheet would take for a formula (it starts with =, +, -, @, a tab or a
+// carriage return) is written to CSV after an apostrophe, so that it stays text; numbers stay
+// numbers. The workbook's one sheet is named "Report", whatever the report's title: a title may
+// hold what a sheet name must not.
 class SheetWriter
 {
 public:
+    static constexpr int MaxCellChars = 32767; // the most a workbook cell holds
+    static constexpr int KeptCellChars = 32000; // what an over-long cell keeps, before its note
+
     static bool writeCsv(const ReportSheet& sheet, const QString& path, QString* error);
-    static bool writeXlsx(const ReportSheet& sheet, const QString& path, QString* error);
+    // A cell longer than MaxCellChars is written as its first KeptCellChars characters and a note of
+    // its full length; cutCells, when given, gets the reference of each such cell ("C12").
+    static bool writeXlsx(const ReportSheet& sheet, const QString& path, QString* error,
+                          QStringList* cutCells = nullptr);
+
+    static QString sheetName() { return QStringLiteral("Report"); }
+    // The text an over-long cell is written as.
+    static QString cutCellText(const QString& text);
+    // What the user is told of the cells that were cut: the first few by name, and how many more.
+    static QString cutCellsWarning(const QStringList& cells);
+    // "A1" for row 0, column 0.
+    static QString cellReference(int row, int column);
 };
 
 } // namespace korvane::reports

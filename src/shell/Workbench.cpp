@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QWindow>
 
 namespace korvane::shell
 {
@@ -33,7 +34,9 @@ Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& mess
       m_soa(new soa::SoaCommands(session, messages, m_main.get())),
       m_tree(new tree::ProjectTree(
           session, [soa = m_soa] { soa->runControlSelectionCheck(); }, m_main.get())),
-      m_reportEngine(new reports::ReportEngine(messages, dialogs, m_main.get())),
+      m_reportEngine(new reports::ReportEngine(
+          [this](const reports::ReportEngine::PreviewWindow& window) { return openReportPreview(window); },
+          m_main.get())),
       m_reports(new reports::ReportCommands(*m_reportEngine, session, messages, programDir, m_main.get()))
 {
     wireProjectFiles();
@@ -147,6 +150,32 @@ void Workbench::wireReports()
     QObject::connect(m_main.get(), &MainWindow::reportRequested, m_reports, &reports::ReportCommands::menuReport);
     // "&Risk Assessment and RTP report" and "&View": the grouping comes first.
     QObject::connect(m_main.get(), &MainWindow::reportGroupingRequested, m_main.get(), [this] { openGroupOption(); });
+}
+
+reports::ReportPreview* Workbench::openReportPreview(const reports::ReportEngine::PreviewWindow& window)
+{
+    auto* preview
+        = new reports::ReportPreview(window.title, window.setup, window.options, m_messages, m_dialogs, m_main.get());
+    // A report asked for from a modal window (the grouping window stays open for another choice) opens
+    // over that window: the preview then takes input while the modal window is still open.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        preview->winId();
+        preview->windowHandle()->setTransientParent(modal->windowHandle());
+    }
+    switch (window.windowState) {
+    case reports::ReportRequest::WindowState::Maximised:
+        widgets::WindowPlacement::fillOwnerScreen(preview);
+        preview->showMaximized();
+        break;
+    case reports::ReportRequest::WindowState::Minimised:
+        preview->showMinimized();
+        break;
+    case reports::ReportRequest::WindowState::Normal:
+        widgets::WindowPlacement::centreOnOwner(preview);
+        preview->show();
+        break;
+    }
+    return preview;
 }
 
 void Workbench::openGroupOption()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReportEngine.h"
+
 #include <QPointer>
 #include <QString>
 #include <memory>
@@ -24,7 +26,7 @@ namespace korvane::reports
 {
 class GroupOptionWindow;
 class ReportCommands;
-class ReportEngine;
+class ReportPreview;
 } // namespace korvane::reports
 namespace korvane::widgets
 {
@@ -83,6 +85,8 @@ private:
     void wireOrganisationDetails();
     void showOrganisationDetails(bool afterNewProject);
     void wireReports();
+    // A report's preview: over the main window, or over the modal window the report was asked from.
+    reports::ReportPreview* openReportPreview(const reports::ReportEngine::PreviewWindow& window);
     void openGroupOption();
 
     store::ProjectSession& m_session;

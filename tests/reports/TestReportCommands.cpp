@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -34,8 +35,6 @@ using namespace korvane::widgets;
 namespace
 {
 
-using Setting = QPair<int, QVariant>;
-
 // A small report: its title, an organisation line, and one heading per page.
 QByteArray smallTemplate(const QString& title, int pages = 1)
 {
@@ -45,6 +44,35 @@ QByteArray smallTemplate(const QString& title, int pages = 1)
     return "# a report of the tests\n[report]\ntitle = " + title.toUtf8()
         + "\n\n[query org]\nSELECT org_name FROM org_add ORDER BY org_id LIMIT 1\n\n[body]\n" + body + "\n";
 }
+
+// A printer that holds the printing before its second page: while it holds, whilePrinting runs in
+// the GUI thread, inside the preview's wait for the print, and lets the printing go on by calling
+// the function it is given.
+class HeldPrinter : public QPrinter
+{
+public:
+    using Check = std::function<void(const std::function<void()>& goOn)>;
+    explicit HeldPrinter(Check whilePrinting) : QPrinter(QPrinter::HighResolution), m_check(std::move(whilePrinting))
+    {
+        setOutputFormat(QPrinter::PdfFormat);
+    }
+    bool newPage() override
+    {
+        if (!m_held) {
+            m_held = true;
+            QMetaObject::invokeMethod(
+                qApp, [this] { m_check([this] { m_goOn.release(); }); }, Qt::QueuedConnection);
+            m_goOn.acquire();
+        }
+        return QPrinter::newPage();
+    }
+    bool held() const { return m_held; }
+
+private:
+    Check m_check;
+    QSemaphore m_goOn;
+    bool m_held = false;
+};
 
 const QStringList TemplateNames
     = { QStringLiteral("soa"),  QStringLiteral("nea"),    QStringLiteral("neatype"), QStringLiteral("check"),
@@ -75,22 +103,31 @@ class TestReportCommands : public QObject
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(text), text.size());
     }
-    QList<Setting> settingsSent() const
+    QList<ReportRequest> requestsSent() const
     {
-        QList<Setting> all;
+        QList<ReportRequest> all;
         for (const QList<QVariant>& args : *sent)
-            all.append({ args.at(0).toInt(), args.at(1) });
+            all.append(args.at(0).value<ReportRequest>());
         return all;
     }
-    QList<Setting> expectedSettings(const QString& name, bool previewOptions) const
+    // The one request sent: the named template below the program's folder, the project and the
+    // database password, the preview maximised, and its two options off, or none (kept from before).
+    void verifyRequestSent(const QString& name, bool previewOptions) const
     {
-        QList<Setting> steps = { { 67, 2 }, { 32, fx->session().projectPath() } };
-        if (previewOptions)
-            steps += { { 119, false }, { 120, false } };
-        steps += { { 3, program->path() + QStringLiteral("\\bin\\%1.cat").arg(name) },
-                   { 23, QString(QChar(10) + store::DatabasePassword::current()) },
-                   { 17, 1 } };
-        return steps;
+        const QList<ReportRequest> requests = requestsSent();
+        QCOMPARE(requests.size(), 1);
+        const ReportRequest& request = requests.first();
+        QCOMPARE(request.templatePath, templatePath(name));
+        QCOMPARE(request.projectPath, fx->session().projectPath());
+        QVERIFY(!request.projectPath.isEmpty());
+        // Compared without QCOMPARE, which would print the password when they differ.
+        QVERIFY2(request.password == store::DatabasePassword::current(), "the request holds the database password");
+        QCOMPARE(request.previewOptions.has_value(), previewOptions);
+        if (previewOptions) {
+            QVERIFY(!request.previewOptions->outline);
+            QVERIFY(!request.previewOptions->wholePage);
+        }
+        QVERIFY(request.windowState == ReportRequest::WindowState::Maximised);
     }
     void trigger(QAction* action)
     {
@@ -174,7 +211,7 @@ private Q_SLOTS:
         workbench = std::make_unique<shell::Workbench>(fx->session(), *messages, *dialogs, program->path());
         main().show();
         main().enableProjectCommands();
-        sent = std::make_unique<QSignalSpy>(&engine(), &ReportEngine::settingSent);
+        sent = std::make_unique<QSignalSpy>(&engine(), &ReportEngine::requested);
     }
     void cleanup()
     {
@@ -185,7 +222,7 @@ private Q_SLOTS:
         fx.reset();
     }
 
-    void everyCommandSendsItsSettings_data()
+    void everyCommandSendsItsRequest_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("report");
@@ -221,7 +258,7 @@ private Q_SLOTS:
         QTest::newRow("procedure print") << "procedure print"
                                          << "procedur" << true;
     }
-    void everyCommandSendsItsSettings()
+    void everyCommandSendsItsRequest()
     {
         QFETCH(QString, how);
         QFETCH(QString, report);
@@ -229,7 +266,9 @@ private Q_SLOTS:
         QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
                                      QStringLiteral("Customer database")));
         ask(how);
-        QCOMPARE(settingsSent(), expectedSettings(report, previewOptions));
+        verifyRequestSent(report, previewOptions);
+        if (QTest::currentTestFailed())
+            return;
         ReportPreview* preview = onlyPreview();
         QVERIFY(preview);
         QCOMPARE(preview->windowTitle(), report + QStringLiteral(" report"));
@@ -261,7 +300,7 @@ private Q_SLOTS:
         QCOMPARE(window->geometry().center(), main().geometry().center());
         cancel->click();
         QTRY_VERIFY(!workbench->groupOption());
-        QVERIFY(settingsSent().isEmpty());
+        QVERIFY(requestsSent().isEmpty());
     }
 
     void anEmptyRegisterHasNoReport_data()
@@ -278,7 +317,7 @@ private Q_SLOTS:
         QCOMPARE(messages->shown().size(), 1);
         test::verifyMessage(*messages, 0, QStringLiteral(" Please do RA/RTP before viewing report"),
                             QMessageBox::Critical, QMessageBox::Ok);
-        QVERIFY(settingsSent().isEmpty());
+        QVERIFY(requestsSent().isEmpty());
         QVERIFY(engine().previews().isEmpty());
         QVERIFY(workbench->groupOption() && workbench->groupOption()->isVisible());
     }
@@ -292,7 +331,7 @@ private Q_SLOTS:
         window->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         test::verifyMessage(*messages, 0, GroupOptionWindow::emptyRegisterMessage(), QMessageBox::Critical,
                             QMessageBox::Ok);
-        QVERIFY(settingsSent().isEmpty());
+        QVERIFY(requestsSent().isEmpty());
     }
 
     // The grouping reports leave the preview's options as they are: the engine's own at first, then
@@ -324,6 +363,50 @@ private Q_SLOTS:
         QCOMPARE(preview->pageView()->fit(), ReportPageView::Fit::Width);
     }
 
+    // The engine opens no window of its own: it asks for the preview of each run, with the request's
+    // window state and the preview options it keeps, and a run that gets no preview fails.
+    void theEngineAsksForThePreviewItRunsInto()
+    {
+        QList<ReportEngine::PreviewWindow> asked;
+        ReportEngine standalone(
+            [&asked](const ReportEngine::PreviewWindow& window) -> ReportPreview* {
+                asked.append(window);
+                return nullptr;
+            },
+            nullptr);
+        QStringList failures;
+        const auto failed = [&failures](const ReportError& error) { failures << error.message(); };
+        ReportRequest request;
+        request.templatePath = templatePath(QStringLiteral("soa"));
+        request.projectPath = fx->session().projectPath();
+        request.password = store::DatabasePassword::current();
+        request.windowState = ReportRequest::WindowState::Normal;
+        standalone.run(request, failed);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().title, QStringLiteral("soa report"));
+        QVERIFY(asked.first().windowState == ReportRequest::WindowState::Normal);
+        QVERIFY(asked.first().options.outline);
+        QVERIFY(asked.first().options.wholePage);
+        QCOMPARE(asked.first().options.folder, QFileInfo(request.projectPath).absolutePath());
+        QCOMPARE(failures, QStringList{ QStringLiteral("soa.cat: the preview window could not be opened") });
+        QVERIFY(!standalone.isBusy());
+        QVERIFY(standalone.previews().isEmpty());
+
+        // Options given stay for the next request that gives none.
+        request.previewOptions = PreviewOptions{ .outline = false, .wholePage = true };
+        standalone.run(request, failed);
+        request.previewOptions.reset();
+        request.windowState = ReportRequest::WindowState::Maximised;
+        standalone.run(request, failed);
+        QCOMPARE(asked.size(), 3);
+        for (int i : { 1, 2 }) {
+            QVERIFY(!asked.at(i).options.outline);
+            QVERIFY(asked.at(i).options.wholePage);
+        }
+        QVERIFY(asked.at(2).windowState == ReportRequest::WindowState::Maximised);
+        QCOMPARE(failures.size(), 3);
+    }
+
     // Opened from the modal grouping window, the preview takes keys while that window stays open.
     void aPreviewOfTheGroupingWindowIsNotBlockedByIt()
     {
@@ -344,7 +427,7 @@ private Q_SLOTS:
         QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
                                      QStringLiteral("Customer database"), QStringLiteral("A.9.9:Invented control")));
         int messagesBeforeTheRun = -1;
-        connect(&engine(), &ReportEngine::settingSent, this, [&] {
+        connect(&engine(), &ReportEngine::requested, this, [&] {
             if (messagesBeforeTheRun < 0)
                 messagesBeforeTheRun = int(messages->shown().size());
         });
@@ -353,7 +436,9 @@ private Q_SLOTS:
         QCOMPARE(messages->shown().size(), 1);
         test::verifyMessage(*messages, 0, soa::ControlSelectionCheck::unmatchedMessage(), QMessageBox::Information,
                             QMessageBox::Ok);
-        QCOMPARE(settingsSent(), expectedSettings(QStringLiteral("soa"), true));
+        verifyRequestSent(QStringLiteral("soa"), true);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(onlyPreview());
     }
 
@@ -517,13 +602,92 @@ private Q_SLOTS:
         QCOMPARE(messages->shown().size(), 1);
     }
 
+    // While the preview prints, nothing else is written from it: its commands that write are off,
+    // and a PDF file asked for directly is refused. The print ends on its own end alone, whole.
+    void oneWriteAtATime()
+    {
+        writeTemplate(QStringLiteral("check"),
+                      "[report]\ntitle = Register\nsheet = rows\n\n[query rows]\nSELECT 1 AS \"n\"\n\n[body]\n"
+                      "<h1>One</h1><h1 style=\"page-break-before: always\">Two</h1>\n");
+        trigger(main().command(QStringLiteral("CL")));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        QCOMPARE(preview->pageCount(), 2);
+        const QStringList writers = { QStringLiteral("print"), QStringLiteral("savePdf"), QStringLiteral("saveSheet") };
+        for (const QString& name : writers)
+            QVERIFY(preview->command(name)->isEnabled());
+
+        const QString pdf = fx->path(QStringLiteral("during.pdf"));
+        QStringList enabledWhilePrinting;
+        bool writingWhilePrinting = false;
+        bool pdfWritten = true;
+        QString refusal;
+        HeldPrinter printer([&](const std::function<void()>& goOn) {
+            writingWhilePrinting = preview->isWriting();
+            for (const QString& name : writers)
+                if (preview->command(name)->isEnabled())
+                    enabledWhilePrinting << name;
+            goOn();
+            dialogs->setNextFileName(pdf);
+            preview->command(QStringLiteral("savePdf"))->trigger();
+            pdfWritten = preview->writePdf(pdf, &refusal);
+        });
+        printer.setOutputFileName(fx->path(QStringLiteral("printed.pdf")));
+        QVERIFY(preview->printTo(&printer));
+        QVERIFY(printer.held());
+        QVERIFY(writingWhilePrinting);
+        QCOMPARE(enabledWhilePrinting, QStringList());
+        QVERIFY(dialogs->calls().isEmpty());
+        QVERIFY(!pdfWritten);
+        QCOMPARE(refusal, QStringLiteral("a print or a PDF file of this report is being written"));
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(messages->shown().isEmpty());
+        const QString printed = test::pdfText(printer.outputFileName());
+        QVERIFY2(printed.contains(QLatin1String("One")) && printed.contains(QLatin1String("Two")), qPrintable(printed));
+
+        // Once the print is done the commands are back, and a PDF file is written.
+        QVERIFY(!preview->isWriting());
+        for (const QString& name : writers)
+            QVERIFY(preview->command(name)->isEnabled());
+        dialogs->setNextFileName(pdf);
+        trigger(preview->command(QStringLiteral("savePdf")));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5).startsWith("%PDF"));
+        QVERIFY(messages->shown().isEmpty());
+    }
+
+    // Closing the preview while it prints cancels the print; the window goes once the print has
+    // stopped, not from under it.
+    void closingThePreviewWhileItPrintsCancelsThePrint()
+    {
+        writeTemplate(QStringLiteral("check"), smallTemplate(QStringLiteral("check report"), 3));
+        trigger(main().command(QStringLiteral("CL")));
+        QPointer<ReportPreview> preview = onlyPreview();
+        QVERIFY(preview);
+        bool closedAtOnce = true;
+        HeldPrinter printer([&](const std::function<void()>& goOn) {
+            closedAtOnce = preview->close();
+            goOn();
+        });
+        printer.setOutputFileName(fx->path(QStringLiteral("printed.pdf")));
+        QVERIFY(!preview->printTo(&printer));
+        QVERIFY(printer.held());
+        QVERIFY(!closedAtOnce);
+        QVERIFY(messages->shown().isEmpty());
+        QTRY_VERIFY(!preview);
+        QVERIFY(engine().previews().isEmpty());
+    }
+
     void aSpreadsheetOnlyForATabularReport_data()
     {
         QTest::addColumn<bool>("tabular");
         QTest::addColumn<QString>("file"); // the name given in the save dialog
         QTest::addColumn<QByteArray>("starts");
         QTest::newRow("not tabular") << false << QString() << QByteArray();
-        QTest::newRow("CSV") << true << "register.csv" << QByteArray("Asset ID,Asset\r\nA1,Customer database\r\n");
+        QTest::newRow("CSV") << true << "register.csv"
+                             << QByteArray("\xEF\xBB\xBF"
+                                           "Asset ID,Asset\r\nA1,Customer database\r\n");
         QTest::newRow("workbook") << true << "register" << QByteArray("PK");
     }
     void aSpreadsheetOnlyForATabularReport()
@@ -552,6 +716,39 @@ private Q_SLOTS:
         QFile written(fx->path(file.endsWith(QLatin1String(".csv")) ? file : file + QStringLiteral(".xlsx")));
         QVERIFY(written.open(QIODevice::ReadOnly));
         QVERIFY(written.readAll().startsWith(starts));
+    }
+
+    // A cell too long for a workbook is cut short; the user is told which, and the file is saved.
+    void anOverlongCellIsNamedWhenTheSheetIsSaved()
+    {
+        writeTemplate(QStringLiteral("check"),
+                      "[report]\ntitle = 'Register'\nsheet = rows\n\n[query rows]\n"
+                      "SELECT 'A1' AS \"Asset ID\", 'short' AS \"Asset\" UNION ALL "
+                      "SELECT 'A2', hex(zeroblob(17000))\n\n[body]\n<p>x</p>\n");
+        trigger(main().command(QStringLiteral("CL")));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        const QString xlsx = fx->path(QStringLiteral("register.xlsx"));
+        dialogs->setNextFileName(xlsx);
+        trigger(preview->command(QStringLiteral("saveSheet")));
+        QCOMPARE(messages->shown().size(), 1);
+        test::verifyMessage(*messages, 0,
+                            QStringLiteral("The spreadsheet was saved, but cell B3 held more than the 32767 characters "
+                                           "a spreadsheet cell can hold; it keeps only the first 32000 characters, "
+                                           "marked as truncated."),
+                            QMessageBox::Warning, QMessageBox::Ok);
+        QVERIFY(test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"))
+                    .contains(QString(32000, QLatin1Char('0')) + QStringLiteral(" [truncated, 34000 characters]<")));
+
+        // CSV holds the cell whole.
+        messages->clear();
+        const QString csv = fx->path(QStringLiteral("register.csv"));
+        dialogs->setNextFileName(csv);
+        trigger(preview->command(QStringLiteral("saveSheet")));
+        QVERIFY(messages->shown().isEmpty());
+        QFile written(csv);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().endsWith("A2," + QByteArray(34000, '0') + "\r\n"));
     }
 
     void cancelStopsTheRunAndClosesThePreview()

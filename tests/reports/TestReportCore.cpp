@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -350,7 +351,154 @@ private Q_SLOTS:
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(),
-                 QByteArray("Type,Name,Risk,Half,Empty\r\n\"Hard, ware\",\"Say \"\"hi\"\"\nthere\",12,2.5,\r\n"));
+                 QByteArray("\xEF\xBB\xBFType,Name,Risk,Half,Empty\r\n\"Hard, ware\",\"Say \"\"hi\"\"\nthere\",12,2.5,"
+                            "\r\n"));
+    }
+
+    // A spreadsheet opening the CSV file reads its values as text and numbers, never as formulas, and
+    // reads its text as UTF-8.
+    void csvTextIsNeverAFormula_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("equals") << QVariant(QStringLiteral("=HYPERLINK(\"http://x\")"))
+                                << QByteArray("\"'=HYPERLINK(\"\"http://x\"\")\"");
+        QTest::newRow("plus") << QVariant(QStringLiteral("+1+2")) << QByteArray("'+1+2");
+        QTest::newRow("minus") << QVariant(QStringLiteral("-2+3")) << QByteArray("'-2+3");
+        QTest::newRow("minus, a number as text") << QVariant(QStringLiteral("-5")) << QByteArray("'-5");
+        QTest::newRow("at") << QVariant(QStringLiteral("@SUM(A1:A2)")) << QByteArray("'@SUM(A1:A2)");
+        QTest::newRow("tab") << QVariant(QStringLiteral("\t=1")) << QByteArray("'\t=1");
+        QTest::newRow("carriage return") << QVariant(QStringLiteral("\r=1")) << QByteArray("\"'\r=1\"");
+        QTest::newRow("comma after") << QVariant(QStringLiteral("=1,2")) << QByteArray("\"'=1,2\"");
+        QTest::newRow("inside") << QVariant(QStringLiteral("a=b-c")) << QByteArray("a=b-c");
+        QTest::newRow("accents") << QVariant(QStringLiteral("Zoë Ørsted")) << QByteArray("Zo\xC3\xAB \xC3\x98rsted");
+        QTest::newRow("negative whole number") << QVariant(qlonglong(-5)) << QByteArray("-5");
+        QTest::newRow("negative number") << QVariant(-2.5) << QByteArray("-2.5");
+        QTest::newRow("empty") << QVariant() << QByteArray();
+    }
+    void csvTextIsNeverAFormula()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, field);
+        ReportSheet sheet;
+        sheet.headers = QStringList{ QStringLiteral("-Value"), QStringLiteral("Next") };
+        sheet.rows = { { value, QVariant(QStringLiteral("end")) } };
+        test::ProjectFixture fx;
+        const QString csv = fx.path(QStringLiteral("values.csv"));
+        QString problem;
+        QVERIFY2(SheetWriter::writeCsv(sheet, csv, &problem), qPrintable(problem));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), "\xEF\xBB\xBF'-Value,Next\r\n" + field + ",end\r\n");
+    }
+
+    // The workbook's sheet is named "Report", whatever the title: a title may hold what a sheet name
+    // must not.
+    void theWorkbookSheetIsNotNamedAfterTheTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("leading apostrophe") << "'Quoted";
+        QTest::newRow("trailing apostrophe") << "Owners'";
+        QTest::newRow("forbidden characters") << "Risks [Q3]: a/b?*\\";
+        QTest::newRow("longer than 31") << "A title far longer than a sheet name may be";
+        QTest::newRow("empty") << "";
+        QTest::newRow("history") << "History";
+    }
+    void theWorkbookSheetIsNotNamedAfterTheTitle()
+    {
+        QFETCH(QString, title);
+        ReportSheet sheet;
+        sheet.name = title;
+        sheet.headers = QStringList{ QStringLiteral("Asset") };
+        sheet.rows = { { QVariant(QStringLiteral("Server")) } };
+        test::ProjectFixture fx;
+        const QString xlsx = fx.path(QStringLiteral("title.xlsx"));
+        QString problem;
+        QVERIFY2(SheetWriter::writeXlsx(sheet, xlsx, &problem), qPrintable(problem));
+        const QString workbook = test::unzipped(xlsx, QStringLiteral("xl/workbook.xml"));
+        QVERIFY2(workbook.contains(QLatin1String("<sheet name=\"Report\" sheetId=\"1\"")), qPrintable(workbook));
+        QVERIFY(test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")).contains(QLatin1String("Server")));
+        QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("title.xlsx")),
+                 QStringList{ QStringLiteral("title.xlsx") });
+    }
+
+    // A cell longer than a workbook cell holds keeps its start and says how long it was; the cells
+    // cut are named for the user. One character less is not cut.
+    void anOverlongCellIsCutAndNamed()
+    {
+        const QString longest(SheetWriter::MaxCellChars, QLatin1Char('m'));
+        const QString over = QString(SheetWriter::KeptCellChars - 1, QLatin1Char('o')) + QStringLiteral("\U0001F512")
+            + QString(2000, QLatin1Char('p'));
+        ReportSheet sheet;
+        sheet.headers = QStringList{ QStringLiteral("ID"), QStringLiteral("Text"), QStringLiteral("Note") };
+        sheet.rows = { { QVariant(qlonglong(1)), QVariant(QStringLiteral("short")), QVariant() },
+                       { QVariant(qlonglong(2)), QVariant(QString(40000, QLatin1Char('x'))), QVariant() },
+                       { QVariant(qlonglong(3)), QVariant(longest), QVariant(over) } };
+        test::ProjectFixture fx;
+        const QString xlsx = fx.path(QStringLiteral("long.xlsx"));
+        QString problem;
+        QStringList cut;
+        QVERIFY2(SheetWriter::writeXlsx(sheet, xlsx, &problem, &cut), qPrintable(problem));
+        QCOMPARE(cut, QStringList({ QStringLiteral("B3"), QStringLiteral("C4") }));
+        const QString cells = test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY(cells.contains(QLatin1String(">short<")));
+        QVERIFY(cells.contains(QLatin1Char('>') + QString(SheetWriter::KeptCellChars, QLatin1Char('x'))
+                               + QStringLiteral(" [truncated, 40000 characters]<")));
+        QVERIFY(cells.contains(QLatin1Char('>') + longest + QLatin1Char('<')));
+        // The character that would be split in two goes whole.
+        QVERIFY(cells.contains(QLatin1Char('>') + QString(SheetWriter::KeptCellChars - 1, QLatin1Char('o'))
+                               + QStringLiteral(" [truncated, %1 characters]<").arg(over.size())));
+
+        QCOMPARE(SheetWriter::cutCellsWarning(cut),
+                 QStringLiteral("The spreadsheet was saved, but cells B3, C4 held more than the 32767 characters a "
+                                "spreadsheet cell can hold; they keep only the first 32000 characters, marked as "
+                                "truncated."));
+        QCOMPARE(SheetWriter::cutCellsWarning({ QStringLiteral("AA100") }),
+                 QStringLiteral("The spreadsheet was saved, but cell AA100 held more than the 32767 characters a "
+                                "spreadsheet cell can hold; it keeps only the first 32000 characters, marked as "
+                                "truncated."));
+        QStringList many;
+        for (int row = 2; row <= 13; ++row)
+            many << SheetWriter::cellReference(row - 1, 27);
+        QVERIFY(SheetWriter::cutCellsWarning(many).contains(
+            QLatin1String("cells AB2, AB3, AB4, AB5, AB6, AB7, AB8, AB9, AB10, AB11 and 2 more held")));
+    }
+
+    void cellReferences_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("reference");
+        QTest::newRow("A1") << 0 << 0 << "A1";
+        QTest::newRow("Z2") << 1 << 25 << "Z2";
+        QTest::newRow("AA3") << 2 << 26 << "AA3";
+        QTest::newRow("AZ12") << 11 << 51 << "AZ12";
+        QTest::newRow("BA1") << 0 << 52 << "BA1";
+        QTest::newRow("ZZ1") << 0 << 701 << "ZZ1";
+        QTest::newRow("AAA1") << 0 << 702 << "AAA1";
+        QTest::newRow("XFD1048576") << 1048575 << 16383 << "XFD1048576";
+    }
+    void cellReferences()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, reference);
+        QCOMPARE(SheetWriter::cellReference(row, column), reference);
+    }
+
+    // A sheet the workbook cannot hold is a failure, not a workbook with rows missing.
+    void aSheetTooWideForAWorkbookFails()
+    {
+        ReportSheet sheet;
+        for (int c = 0; c < 16385; ++c)
+            sheet.headers << QStringLiteral("c%1").arg(c);
+        test::ProjectFixture fx;
+        const QString xlsx = fx.path(QStringLiteral("wide.xlsx"));
+        QString problem;
+        QVERIFY(!SheetWriter::writeXlsx(sheet, xlsx, &problem));
+        QVERIFY2(!problem.isEmpty(), "a failure says why");
+        QVERIFY(!QFile::exists(xlsx));
+        QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void aRiskColumnThatIsNotInTheSheet()

@@ -415,6 +415,7 @@ private Q_SLOTS:
                  0);
         const QByteArray written = readAll(csv);
         QVERIFY(written.startsWith(
+            "\xEF\xBB\xBF"
             "Asset type,Asset ID,Asset name,C,I,A,Asset value,Threat,Threat value,Vulnerability,Vulnerability value,"
             "Existing control,Estimated risk,Recommended control,Recommended practice,Modified threat value,"
             "Modified vulnerability value,Modified risk,Schedule status,Responsibility,Owner,Remarks\r\n"));
@@ -425,6 +426,33 @@ private Q_SLOTS:
         QVERIFY(written.contains(",\"Quote from \"\"Facilities\"\", see inspection log\nReviewed yearly\"\r\n"));
         QVERIFY(written.endsWith("\r\n"));
         QCOMPARE(written.count("\r\n"), 4);
+    }
+
+    // The workbook is written with the over-long cell cut short; the tool says which cell, in one
+    // line, and succeeds.
+    void cliNamesACellItCutShort()
+    {
+        const QString report = m_fx.path(QStringLiteral("long.cat"));
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[report]\ntitle = 'Long'\nsheet = rows\n\n[query rows]\n"
+                   "SELECT 'A1' AS \"Asset ID\", hex(zeroblob(20000)) AS \"Text\"\n\n[body]\n<p>x</p>\n");
+        file.close();
+        const QString xlsx = m_fx.path(QStringLiteral("long.xlsx"));
+        const test::CliRun r = cli({ QStringLiteral("report"), report, m_project, QStringLiteral("--xlsx"), xlsx });
+        QCOMPARE(r.code, 0);
+        // Qt may have a word of its own on stderr (about the session); the tool's is one line.
+        const QStringList said
+            = r.err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^korvane-cli")));
+        QCOMPARE(said,
+                 QStringList{ QStringLiteral("korvane-cli: warning: %1: The spreadsheet was saved, but cell B2 held "
+                                             "more than the 32767 characters a spreadsheet cell can hold; it keeps "
+                                             "only the first 32000 characters, marked as truncated.")
+                                  .arg(xlsx) });
+        QVERIFY(r.err.endsWith(QLatin1Char('\n')));
+        const QString sheet = test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY(sheet.contains(QString(32000, QLatin1Char('0')) + QStringLiteral(" [truncated, 40000 characters]<")));
+        QVERIFY(!sheet.contains(QString(32001, QLatin1Char('0'))));
     }
 
     void cliRefusesASpreadsheetOfAReportWithoutOne()

@@ -1,4 +1,5 @@
 #include "ControlSelectionCheck.h"
+#include "DatabasePassword.h"
 #include "FileDialogs.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
@@ -656,11 +657,20 @@ private Q_SLOTS:
     void cancelBringsTheTreeBackAndReportAsksForTheRegisterReport()
     {
         QSignalSpy report(editor.data(), &RiskEditor::reportRequested);
-        QSignalSpy sent(&workbench->reportEngine(), &reports::ReportEngine::settingSent);
+        QSignalSpy sent(&workbench->reportEngine(), &reports::ReportEngine::requested);
         click("Command8");
         QCOMPARE(report.count(), 1);
-        QVERIFY(sent.contains({ int(reports::ReportEngine::ReportFileName),
-                                QString(test::programDir() + QStringLiteral("\\bin\\nea.cat")) }));
+        QCOMPARE(sent.count(), 1);
+        const auto request = sent.first().first().value<reports::ReportRequest>();
+        QCOMPARE(request.templatePath, QDir(test::programDir()).filePath(QStringLiteral("bin/nea.cat")));
+        QCOMPARE(request.projectPath, fx->session().projectPath());
+        QVERIFY(!request.projectPath.isEmpty());
+        // Compared without QCOMPARE, which would print the password when they differ.
+        QVERIFY2(request.password == store::DatabasePassword::current(), "the request holds the database password");
+        QVERIFY(request.previewOptions.has_value());
+        QVERIFY(!request.previewOptions->outline);
+        QVERIFY(!request.previewOptions->wholePage);
+        QVERIFY(request.windowState == reports::ReportRequest::WindowState::Maximised);
         QTRY_VERIFY(!workbench->reportEngine().isBusy());
         click("Command6");
         QTRY_VERIFY(!editor);
