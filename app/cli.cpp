@@ -2,6 +2,7 @@
 // of the program's reports from it.
 #include "AtomicFile.h"
 #include "DatabasePassword.h"
+#include "OutputGuard.h"
 #include "ProjectDatabase.h"
 #include "ProjectSchema.h"
 #include "ReportDocument.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QLockFile>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -46,27 +46,6 @@ int usage()
     return 2;
 }
 
-// Why OUT must not be written, or an empty text when it may. The paths are compared as the files
-// they resolve to (links followed, "sub/.." taken as the folder it leads to), as the store knows a
-// project. Nothing is written over the project being read, over a project that is open in Korvane
-// (its lock is held), or over the lock file of a project: a lock file that is not one any more would
-// keep its project from opening.
-QString refusalToWrite(const QString& out, const QString& project, const QString& what)
-{
-    const QString target = ProjectDatabase::resolvedPath(out);
-    if (target == ProjectDatabase::resolvedPath(project))
-        return QStringLiteral("the %1 must not replace the project file itself").arg(what);
-    if (ProjectDatabase::isLockedElsewhere(target))
-        return QStringLiteral("%1 is a project open in Korvane; the %2 must not replace it").arg(out, what);
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    const QString locked = target.endsWith(QLatin1String(".lock")) ? target.chopped(5) : QString();
-    if (QLockFile(target).getLockInfo(&pid, &host, &application) || (!locked.isEmpty() && QFileInfo(locked).isFile()))
-        return QStringLiteral("%1 is the lock file of a project; the %2 must not replace it").arg(out, what);
-    return {};
-}
-
 // NAME as the program names its reports (bin/NAME.cat beside the program), or a template file.
 QString templateFor(const QString& name)
 {
@@ -85,7 +64,7 @@ int report(const QStringList& args)
         && kind != QLatin1String("--csv"))
         return usage();
     const QString file = args.at(3);
-    if (const QString refusal = refusalToWrite(out, file, QStringLiteral("report")); !refusal.isEmpty())
+    if (const QString refusal = refusalToOverwrite(out, file, QStringLiteral("report")); !refusal.isEmpty())
         return failWith(refusal);
 
     ReportRunner::Options options;
@@ -97,7 +76,7 @@ int report(const QStringList& args)
         return failWith(error.message());
 
     // Again: a project may have been opened there while the report was read.
-    if (const QString refusal = refusalToWrite(out, file, QStringLiteral("report")); !refusal.isEmpty())
+    if (const QString refusal = refusalToOverwrite(out, file, QStringLiteral("report")); !refusal.isEmpty())
         return failWith(refusal);
     QString problem;
     QStringList cutCells;
@@ -186,7 +165,7 @@ int main(int argc, char** argv)
     }
 
     const QString out = args.at(3);
-    if (const QString refusal = refusalToWrite(out, file, QStringLiteral("copy")); !refusal.isEmpty())
+    if (const QString refusal = refusalToOverwrite(out, file, QStringLiteral("copy")); !refusal.isEmpty())
         return failWith(refusal);
     std::fprintf(stderr, "korvane-cli: note: %s will NOT be encrypted; anyone who can read it can read the project.\n",
                  qPrintable(out));

@@ -91,6 +91,7 @@ void ReportEngine::run(const ReportRequest& request, const FailureHandler& onFai
     window.options.outline = m_previewOptions.outline;
     window.options.wholePage = m_previewOptions.wholePage;
     window.options.folder = request.projectPath.isEmpty() ? QString() : QFileInfo(request.projectPath).absolutePath();
+    window.options.project = request.projectPath;
     window.windowState = request.windowState;
     ReportPreview* preview = m_openPreview ? m_openPreview(window) : nullptr;
     if (!preview) {

@@ -2,6 +2,7 @@
 
 #include "FileDialogs.h"
 #include "MessageBoxes.h"
+#include "OutputGuard.h"
 #include "PageServer.h"
 #include "PreviewImages.h"
 #include "ReportPageView.h"
@@ -36,6 +37,7 @@ ReportPreview::ReportPreview(const QString& title, const PageSetup& setup, const
       m_messages(messages),
       m_dialogs(dialogs),
       m_folder(options.folder),
+      m_project(options.project),
       m_splitter(new QSplitter(Qt::Horizontal, this)),
       m_outline(new QTreeWidget(m_splitter)),
       m_view(new ReportPageView(setup, m_splitter))
@@ -431,6 +433,8 @@ bool ReportPreview::saveAsPdf()
         return false;
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1String(".pdf");
+    if (refusedTarget(path))
+        return false;
     QString error;
     const bool saved = writePdf(path, &error);
     if (!saved && !error.isEmpty())
@@ -449,6 +453,8 @@ bool ReportPreview::saveAsSheet()
     const bool csv = suffix == QLatin1String("csv");
     if (!csv && suffix != QLatin1String("xlsx"))
         path += QLatin1String(".xlsx");
+    if (refusedTarget(path))
+        return false;
     QString error;
     QStringList cutCells;
     const bool saved
@@ -458,6 +464,15 @@ bool ReportPreview::saveAsSheet()
     else if (!cutCells.isEmpty())
         m_messages.show(this, QMessageBox::Warning, SheetWriter::cutCellsWarning(cutCells), QMessageBox::Ok);
     return saved;
+}
+
+bool ReportPreview::refusedTarget(const QString& path)
+{
+    const QString refusal = store::refusalToOverwrite(path, m_project, QStringLiteral("report"));
+    if (refusal.isEmpty())
+        return false;
+    saveFailed(refusal);
+    return true;
 }
 
 void ReportPreview::saveFailed(const QString& error)

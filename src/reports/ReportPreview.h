@@ -44,6 +44,7 @@ public:
         bool outline = true; // the outline pane shows
         bool wholePage = true; // fitted to the whole page; false: to the page's width
         QString folder; // where the save dialogs open
+        QString project; // the project the report was made from: no file is saved over it
     };
 
     ReportPreview(const QString& title, const PageSetup& setup, const Options& options, widgets::MessageBoxes& messages,
@@ -99,6 +100,9 @@ private:
     void showZoom(qreal zoom);
     void updateCommands();
     void saveFailed(const QString& error);
+    // True, with the refusal shown, when a file must not be saved at path (the project, a project
+    // open in Korvane, a lock file).
+    bool refusedTarget(const QString& path);
     // Has the server write (start asks it to and returns the write's id), showing the progress in a
     // dialog that can cancel it, and returns once that writing has finished.
     bool write(const QString& label, const std::function<int()>& start, QString* error, bool* cancelled);
@@ -106,6 +110,7 @@ private:
     widgets::MessageBoxes& m_messages;
     widgets::FileDialogs& m_dialogs;
     QString m_folder;
+    QString m_project;
     PageServer* m_server = nullptr;
     ReportSheet m_sheet;
     bool m_working = true;

@@ -2,14 +2,12 @@
 
 #include "AtomicFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QScopeGuard>
-#include <QSysInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -124,7 +122,7 @@ QString ProjectDatabase::lockPathFor(const QString& projectPath)
     return resolvedPath(projectPath) + QLatin1String(".lock");
 }
 
-bool ProjectDatabase::isLockedElsewhere(const QString& projectPath)
+bool ProjectDatabase::isLocked(const QString& projectPath)
 {
     QLockFile probe(lockPathFor(projectPath));
     probe.setStaleLockTime(0);
@@ -132,14 +130,7 @@ bool ProjectDatabase::isLockedElsewhere(const QString& projectPath)
         probe.unlock();
         return false;
     }
-    if (probe.error() != QLockFile::LockFailedError)
-        return false;
-    // A project this process has open is locked here, not elsewhere.
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    return !(probe.getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid()
-             && host == QSysInfo::machineHostName());
+    return probe.error() == QLockFile::LockFailedError;
 }
 
 bool ProjectDatabase::lock(const QString& path, StoreError* error)

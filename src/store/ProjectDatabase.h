@@ -103,9 +103,8 @@ public:
     // The file a path names: symbolic links followed, folders made canonical.
     static QString resolvedPath(const QString& path);
     static QString lockPathFor(const QString& projectPath);
-    // True when another process holds the lock of the project file; a lock this process holds is
-    // not elsewhere.
-    static bool isLockedElsewhere(const QString& projectPath);
+    // True when a live process holds the lock of the project file, this process included.
+    static bool isLocked(const QString& projectPath);
 
     // A database over a plain image with no file behind it: changes cannot be saved. For checking
     // and exporting a project without taking its lock.

@@ -565,6 +565,58 @@ private Q_SLOTS:
         QTRY_VERIFY(engine().previews().isEmpty());
     }
 
+    // A file saved from the preview never replaces the project, however its name is spelt, nor the
+    // lock that keeps the project open.
+    void theReportIsNeverSavedOverTheProject_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("target"); // below the project's folder; "" for the project itself
+        QTest::addColumn<QString>("refusal");
+        const QString itself = QStringLiteral("the report must not replace the project file itself");
+        QTest::newRow("PDF, the project") << "savePdf" << QString() << itself;
+        QTest::newRow("PDF, through a link") << "savePdf"
+                                             << "link.qrm" << itself;
+        QTest::newRow("PDF, the lock") << "savePdf"
+                                       << "@lock" << QString();
+    }
+    void theReportIsNeverSavedOverTheProject()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, target);
+        QFETCH(QString, refusal);
+        QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
+                                     QStringLiteral("Customer database")));
+        writeTemplate(QStringLiteral("check"),
+                      "[report]\ntitle = Register\nsheet = rows\n\n[query rows]\n"
+                      "SELECT asset_id AS \"Asset ID\" FROM master ORDER BY ID\n\n"
+                      "[body]\n<table>{{#rows}}<tr><td>{{Asset ID}}</td></tr>{{/rows}}</table>\n");
+        const QString project = fx->session().projectPath();
+        QVERIFY(QFile::link(project, fx->path(QStringLiteral("link.qrm"))));
+        QString chosen = target.isEmpty() ? project : fx->path(target);
+        if (target == QLatin1String("@lock")) {
+            chosen = store::ProjectDatabase::lockPathFor(project);
+            refusal = chosen + QStringLiteral(" is the lock file of a project; the report must not replace it");
+        }
+        const auto fileBytes = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray projectBefore = fileBytes(project);
+        const QByteArray lockBefore = fileBytes(store::ProjectDatabase::lockPathFor(project));
+        trigger(main().command(QStringLiteral("CL")));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        dialogs->setNextFileName(chosen);
+        trigger(preview->command(command));
+        QCOMPARE(messages->shown().size(), 1);
+        test::verifyMessage(*messages, 0, QStringLiteral("The file could not be saved: ") + refusal,
+                            QMessageBox::Critical, QMessageBox::Ok);
+        QCOMPARE(fileBytes(project), projectBefore);
+        QCOMPARE(fileBytes(store::ProjectDatabase::lockPathFor(project)), lockBefore);
+        QVERIFY(test::readBack(project));
+        QVERIFY(preview->isVisible());
+    }
+
     void thePagesGoToAPdfFileOrAPrinter()
     {
         trigger(main().command(QStringLiteral("CL")));

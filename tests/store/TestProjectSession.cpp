@@ -165,9 +165,9 @@ private Q_SLOTS:
         QVERIFY(!other.open(path, &error));
         QCOMPARE(error.code, int(LockedElsewhere));
         QVERIFY(!other.hasProject());
-        // The lock this process holds is not one held elsewhere.
-        QVERIFY(!ProjectDatabase::isLockedElsewhere(path));
+        QVERIFY(ProjectDatabase::isLocked(path));
         fx.session().release();
+        QVERIFY(!ProjectDatabase::isLocked(path));
         QVERIFY(other.open(path, &error));
     }
 
