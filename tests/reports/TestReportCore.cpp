@@ -86,6 +86,25 @@ private Q_SLOTS:
                                            << "t.cat: the sheet rows is not a query of the template";
         QTest::newRow("not UTF-8") << QByteArray("[report]\ntitle = \xff\xfe\n[body]\nx")
                                    << "t.cat: the template is not UTF-8 text";
+        // The body starts on line 6 of these.
+        QTest::newRow("sections nest too deep")
+            << withBody("", QByteArray("{{#a}}\n").repeated(65) + QByteArray("{{/a}}").repeated(65))
+            << "t.cat, line 70: sections nest more than 64 deep";
+        QTest::newRow("5000 sections deep")
+            << withBody("", QByteArray("{{#a}}").repeated(5000) + QByteArray("{{/a}}").repeated(5000))
+            << "t.cat, line 6: sections nest more than 64 deep";
+        QTest::newRow("inverted sections nest too deep")
+            << withBody("", "<p>\n" + QByteArray("{{^a}}").repeated(65) + QByteArray("{{/a}}").repeated(65))
+            << "t.cat, line 7: sections nest more than 64 deep";
+        QTest::newRow("too deep with other delimiters")
+            << withBody("", "{{=<% %>=}}\n" + QByteArray("<%#a%>\n").repeated(65) + QByteArray("<%/a%>").repeated(65))
+            << "t.cat, line 71: sections nest more than 64 deep";
+        QTest::newRow("too much text in sections")
+            << withBody(
+                   "", QByteArray("{{#a}}").repeated(64) + QByteArray(1100000, 'x') + QByteArray("{{/a}}").repeated(64))
+            << "t.cat, line 6: the body's sections enclose more than 64 MiB of text between them";
+        QTest::newRow("a partial") << withBody("", "x\n{{> other }}")
+                                   << "t.cat, line 7: a body includes no other template ({{>other}})";
     }
 
     void aFaultyTemplateNamesItsLine()
@@ -322,6 +341,22 @@ private Q_SLOTS:
         QVERIFY(!ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error));
         QVERIFY(error.cancelled);
         QCOMPARE(polls, 4);
+    }
+
+    // Sections may nest as deep as the bound: the installed templates nest four or five deep.
+    void aBodyMayNestSixtyFourDeep()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(withBody("[query n]\nSELECT 'x' AS v\n",
+                                       QByteArray("{{#n}}").repeated(ReportTemplate::MaxSectionDepth) + "{{v}}"
+                                           + QByteArray("{{/n}}").repeated(ReportTemplate::MaxSectionDepth)),
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QCOMPARE(out->html, QStringLiteral("x"));
     }
 
     // The sheet keeps numbers as numbers and names its risk columns; CSV follows RFC 4180.
