@@ -565,6 +565,81 @@ private Q_SLOTS:
         QCOMPARE(out->html, QStringLiteral("x"));
     }
 
+    // Laying out a long report stops when it is cancelled, and leaves a document without pages.
+    void aLayoutStopsWhenCancelled()
+    {
+        ReportOutput output;
+        output.title = QStringLiteral("Register");
+        for (int i = 0; i < 300; ++i)
+            output.html += QStringLiteral("<table><thead><tr><th>Head</th></tr></thead><tr><td>row %1</td></tr>"
+                                          "<tr><td>more</td></tr></table>")
+                               .arg(i);
+        const PageSetup setup = PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait);
+        int asked = 0;
+        const ReportDocument cancelled(output, setup, [&asked] { return ++asked > 1; });
+        QVERIFY(!cancelled.isLaidOut());
+        QCOMPARE(cancelled.pageCount(), 0);
+        QVERIFY(cancelled.layoutError().isEmpty());
+        QCOMPARE(asked, 2);
+
+        asked = 0;
+        const ReportDocument whole(output, setup, [&asked] { return ++asked > 1000; });
+        QVERIFY(whole.isLaidOut());
+        QVERIFY(whole.pageCount() > 10);
+        QVERIFY(asked > 2);
+    }
+
+    // HTML that Qt would take minutes or more to read or lay out is not laid out: deeply nested
+    // tables (each level doubles the time) and elements left open in a repeated section (the time to
+    // read grows with the number of elements times their depth).
+    void htmlThatQtWouldTakeForeverOverIsRefused_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("error"); // empty: laid out
+        const QString tables = QStringLiteral("the report's tables nest more than 6 deep");
+        const QString elements = QStringLiteral("the report's HTML nests more than 128 elements deep; is an element "
+                                                "of a repeated section left open?");
+        QTest::newRow("tables 7 deep") << QStringLiteral("<table><tr><td>").repeated(7) + QStringLiteral("x") << tables;
+        QTest::newRow("cells after a closed row") << QStringLiteral("<table><tr><td>a</td>")
+                + QStringLiteral("<td>x</td></tr>").repeated(10)
+                + QStringLiteral("</table>") << tables;
+        const QString cells = QStringLiteral("a table of the report has more than 50000 cells; a long table is best "
+                                             "made of tables of fewer rows");
+        QTest::newRow("a table of 2501 rows of 20 cells") << QStringLiteral("<table>")
+                + QStringLiteral("<tr>%1</tr>").arg(QStringLiteral("<td>x</td>").repeated(20)).repeated(2501)
+                                                          << cells;
+        QTest::newRow("a table of wide cells")
+            << QStringLiteral("<table>") + QStringLiteral("<tr><td colspan = \"1001\">x</td></tr>").repeated(50)
+                + QStringLiteral("<tr><td>y</td></tr>")
+            << cells;
+        QTest::newRow("an inline element left open") << QStringLiteral("<b>x</i>").repeated(200) << elements;
+        QTest::newRow("an unknown element left open") << QStringLiteral("<x>a").repeated(200) << elements;
+        QTest::newRow("in a comment, not open")
+            << QStringLiteral("<!-- ") + QStringLiteral("<b>").repeated(200) + QStringLiteral(" -->x") << QString();
+        QTest::newRow("paragraphs not closed") << QStringLiteral("<p>x").repeated(2000) << QString();
+        QTest::newRow("list items not closed")
+            << QStringLiteral("<ul>") + QStringLiteral("<li>x").repeated(2000) + QStringLiteral("</ul>") << QString();
+        QTest::newRow("rows and cells not closed")
+            << QStringLiteral("<table>") + QStringLiteral("<tr><td>x<td>y").repeated(500) + QStringLiteral("</table>")
+            << QString();
+        QTest::newRow("tables 2 deep, many")
+            << QStringLiteral("<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>").repeated(100)
+            << QString();
+    }
+
+    void htmlThatQtWouldTakeForeverOverIsRefused()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, error);
+        ReportOutput output;
+        output.title = QStringLiteral("T");
+        output.html = html;
+        const ReportDocument document(output, PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait));
+        QCOMPARE(document.layoutError(), error);
+        QCOMPARE(document.isLaidOut(), error.isEmpty());
+        QCOMPARE(document.pageCount() > 0, error.isEmpty());
+    }
+
     // The sheet keeps numbers as numbers and names its risk columns; CSV follows RFC 4180.
     void theSheetAsCsv()
     {
