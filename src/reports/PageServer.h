@@ -3,11 +3,13 @@
 #include "ReportDocument.h"
 #include "ReportOutline.h"
 #include "ReportOutput.h"
+#include "ReportRunner.h"
 #include "ReportTemplate.h"
 
 #include <QImage>
 #include <QObject>
 #include <atomic>
+#include <exception>
 #include <memory>
 
 class QPrinter;
@@ -48,12 +50,15 @@ public:
     void requestPdf(const QString& path);
     // Paints pages from to (from 0) onto printer, which stays alive until writeFinished.
     void requestPrint(QPrinter* printer, int from, int to);
-    // Stops a run, or the PDF or printing under way.
-    void cancelRun() { m_runCancelled = true; }
+    // Stops a run (interrupting the statement under way) or a layout, or the PDF or printing under
+    // way.
+    void cancelRun();
     void cancelWrite() { m_writeCancelled = true; }
     void retire();
 
 Q_SIGNALS:
+    // The run has begun: it reads the project and makes the report.
+    void runStarted();
     void failed(const korvane::reports::ReportError& error);
     void wholeReportRead(const korvane::reports::ReportOutput& output);
     void laidOut(int pages, bool complete, const QList<korvane::reports::ReportOutline::Heading>& headings,
@@ -66,12 +71,15 @@ private:
     explicit PageServer(const PageSetup& setup);
     void run(const RunInput& input, int leadingChars);
     void layOut(const ReportOutput& output, bool complete);
+    // A run or layout that threw fails with what it threw.
+    void failWith(const QString& templatePath, const std::exception& e);
     void render(int index, qreal scale, qreal ratio, int totalPages, int serial);
     void print(QPrinter* printer, int from, int to);
 
     PageSetup m_setup;
     std::unique_ptr<ReportDocument> m_document;
     std::atomic<bool> m_runCancelled{ false };
+    ReportCancel m_runCancel;
     std::atomic<bool> m_writeCancelled{ false };
 };
 
