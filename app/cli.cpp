@@ -9,12 +9,14 @@
 #include "ReportRunner.h"
 #include "SheetWriter.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 using namespace korvane::store;
@@ -25,6 +27,8 @@ namespace
 
 // A project of the largest size the store accepts is checked in well under this.
 constexpr int IntegrityCheckTimeLimitMs = 120 * 1000;
+// A report that takes longer than this fails, unless --timeout says otherwise.
+constexpr int DefaultReportTimeoutSeconds = 300;
 
 int failWith(const QString& reason)
 {
@@ -41,8 +45,10 @@ int usage()
                  "usage: korvane-cli check FILE\n"
                  "       korvane-cli export-sqlite FILE OUT\n"
                  "       korvane-cli report NAME FILE (--pdf OUT | --html OUT | --xlsx OUT | --csv OUT)\n"
+                 "                          [--timeout SECONDS]\n"
                  "NAME is a report of the program (soa, nea, neatype, check, docu, policy, scope,\n"
-                 "procedur) or the path of a .cat template.\n");
+                 "procedur) or the path of a .cat template. A report that is not made within SECONDS\n"
+                 "(300 unless given) fails.\n");
     return 2;
 }
 
@@ -54,8 +60,22 @@ QString templateFor(const QString& name)
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bin/%1.cat").arg(name));
 }
 
-int report(const QStringList& args)
+int report(QStringList args)
 {
+    int timeoutSeconds = DefaultReportTimeoutSeconds;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--timeout")); at > 1) {
+        bool number = false;
+        timeoutSeconds = at + 1 < args.size() ? args.at(at + 1).toInt(&number) : 0;
+        if (!number || timeoutSeconds <= 0)
+            return usage();
+        args.remove(at, 2);
+    }
+    const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
+    const auto timedOut = [&] {
+        return failWith(QStringLiteral("%1: the report was not made within %2 s (--timeout)")
+                            .arg(QFileInfo(templateFor(args.at(2))).fileName())
+                            .arg(timeoutSeconds));
+    };
     if (args.size() != 6)
         return usage();
     const QString kind = args.at(4);
@@ -69,11 +89,12 @@ int report(const QStringList& args)
 
     ReportRunner::Options options;
     options.logoPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bin/logo.gif"));
+    options.cancelled = [&deadline] { return deadline.hasExpired(); };
     ReportError error;
     const std::optional<ReportOutput> output
         = ReportRunner::runFile(templateFor(args.at(2)), file, DatabasePassword::current(), options, &error);
     if (!output)
-        return failWith(error.message());
+        return error.cancelled ? timedOut() : failWith(error.message());
 
     // Again: a project may have been opened there while the report was read.
     if (const QString refusal = refusalToOverwrite(out, file, QStringLiteral("report")); !refusal.isEmpty())
@@ -82,8 +103,14 @@ int report(const QStringList& args)
     QStringList cutCells;
     bool written = false;
     if (kind == QLatin1String("--pdf")) {
-        const ReportDocument document(*output, PageSetup::forLocale(QLocale(), output->orientation));
-        written = document.writePdf(out, &problem);
+        const ReportDocument document(*output, PageSetup::forLocale(QLocale(), output->orientation), options.cancelled);
+        if (!document.isLaidOut())
+            return document.layoutError().isEmpty()
+                ? timedOut()
+                : failWith(QStringLiteral("%1: %2").arg(output->templateName, document.layoutError()));
+        written = document.writePdf(out, &problem, [&deadline](int, int) { return !deadline.hasExpired(); });
+        if (!written && deadline.hasExpired())
+            return timedOut();
     } else if (kind == QLatin1String("--html")) {
         written = ReportDocument::writeHtml(*output, out, &problem);
     } else if (output->sheet.isEmpty()) {
@@ -133,8 +160,13 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return usage();
-    if (reporting)
-        return report(args);
+    if (reporting) {
+        try {
+            return report(args);
+        } catch (const std::exception& e) {
+            return failWith(QStringLiteral("the report could not be made (%1)").arg(QString::fromLocal8Bit(e.what())));
+        }
+    }
     const QString command = args.at(1);
     const QString file = args.at(2);
     if (!((command == QLatin1String("check") && args.size() == 3)

@@ -25,9 +25,15 @@ PageServer::PageServer(const PageSetup& setup) : m_setup(setup) { }
 
 PageServer::~PageServer() = default;
 
-void PageServer::retire()
+void PageServer::cancelRun()
 {
     m_runCancelled = true;
+    m_runCancel.cancel();
+}
+
+void PageServer::retire()
+{
+    cancelRun();
     m_writeCancelled = true;
     QThread* thread = this->thread();
     deleteLater();
@@ -79,37 +85,64 @@ int PageServer::requestPrint(QPrinter* printer, int from, int to)
 
 void PageServer::run(const RunInput& input, int leadingChars)
 {
-    ReportRunner::Options options;
-    options.logoPath = input.logoPath;
-    options.cancelled = [this] { return m_runCancelled.load(); };
-    ReportError error;
-    std::optional<ReportOutput> output
-        = ReportRunner::run(input.report, input.projectPath, input.password, options, &error);
-    if (m_runCancelled || error.cancelled)
-        return;
-    if (!output) {
-        Q_EMIT failed(error);
-        return;
+    Q_EMIT runStarted();
+    // Nothing of a run leaves this thread but its pages or why there are none: not even an exception,
+    // such as running out of memory.
+    try {
+        ReportRunner::Options options;
+        options.logoPath = input.logoPath;
+        options.cancel = &m_runCancel;
+        ReportError error;
+        std::optional<ReportOutput> output
+            = ReportRunner::run(input.report, input.projectPath, input.password, options, &error);
+        if (m_runCancelled || error.cancelled)
+            return;
+        if (!output) {
+            Q_EMIT failed(error);
+            return;
+        }
+        const QString leading = ReportDocument::leadingPart(output->html, leadingChars);
+        if (leading.size() == output->html.size()) {
+            layOut(*output, true);
+            return;
+        }
+        Q_EMIT wholeReportRead(*output);
+        // The whole report has gone with the signal; what is left becomes its leading part.
+        output->html = leading;
+        output->sheet = {};
+        layOut(*output, false);
+    } catch (const std::exception& e) {
+        failWith(input.report.path, e);
     }
-    const QString leading = ReportDocument::leadingPart(output->html, leadingChars);
-    if (leading.size() == output->html.size()) {
-        layOut(*output, true);
-        return;
-    }
-    Q_EMIT wholeReportRead(*output);
-    // The whole report has gone with the signal; what is left becomes its leading part.
-    output->html = leading;
-    output->sheet = {};
-    layOut(*output, false);
 }
 
 void PageServer::layOut(const ReportOutput& output, bool complete)
 {
-    m_document = std::make_unique<ReportDocument>(output, m_setup);
-    const int pages = m_document->pageCount();
-    if (m_runCancelled)
-        return;
-    Q_EMIT laidOut(pages, complete, ReportOutline::headings(*m_document), complete ? output.sheet : ReportSheet());
+    try {
+        m_document.reset();
+        m_document = std::make_unique<ReportDocument>(output, m_setup, [this] { return m_runCancelled.load(); });
+        if (m_runCancelled || !m_document->isLaidOut()) {
+            const QString why = m_document->layoutError();
+            // What it took goes now, not when the preview closes.
+            m_document.reset();
+            if (!m_runCancelled && !why.isEmpty())
+                Q_EMIT failed(ReportError{ output.templateName, 0, why });
+            return;
+        }
+        const int pages = m_document->pageCount();
+        Q_EMIT laidOut(pages, complete, ReportOutline::headings(*m_document), complete ? output.sheet : ReportSheet());
+    } catch (const std::exception& e) {
+        m_document.reset();
+        failWith(output.templateName, e);
+    }
+}
+
+void PageServer::failWith(const QString& templatePath, const std::exception& e)
+{
+    if (!m_runCancelled)
+        Q_EMIT failed(
+            ReportError{ templatePath, 0,
+                         QStringLiteral("the report could not be made (%1)").arg(QString::fromLocal8Bit(e.what())) });
 }
 
 void PageServer::render(int index, qreal scale, qreal ratio, int totalPages, int serial)

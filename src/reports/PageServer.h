@@ -3,11 +3,13 @@
 #include "ReportDocument.h"
 #include "ReportOutline.h"
 #include "ReportOutput.h"
+#include "ReportRunner.h"
 #include "ReportTemplate.h"
 
 #include <QImage>
 #include <QObject>
 #include <atomic>
+#include <exception>
 #include <memory>
 
 class QPrinter;
@@ -50,12 +52,14 @@ public:
     int requestPdf(const QString& path);
     // Paints pages from to (from 0) onto printer, which stays alive until the write has finished.
     int requestPrint(QPrinter* printer, int from, int to);
-    // Stops a run, or the PDF or printing of that id.
-    void cancelRun() { m_runCancelled = true; }
+    // Stops a run (interrupting the statement under way) or a layout; or the PDF or printing of that id.
+    void cancelRun();
     void cancelWrite(int write) { m_cancelledWrite = write; }
     void retire();
 
 Q_SIGNALS:
+    // The run has begun: it reads the project and makes the report.
+    void runStarted();
     void failed(const korvane::reports::ReportError& error);
     void wholeReportRead(const korvane::reports::ReportOutput& output);
     void laidOut(int pages, bool complete, const QList<korvane::reports::ReportOutline::Heading>& headings,
@@ -68,6 +72,8 @@ private:
     explicit PageServer(const PageSetup& setup);
     void run(const RunInput& input, int leadingChars);
     void layOut(const ReportOutput& output, bool complete);
+    // A run or layout that threw fails with what it threw.
+    void failWith(const QString& templatePath, const std::exception& e);
     void render(int index, qreal scale, qreal ratio, int totalPages, int serial);
     void print(int write, QPrinter* printer, int from, int to);
     bool writeCancelled(int write) const { return m_writeCancelled || m_cancelledWrite == write; }
@@ -75,6 +81,7 @@ private:
     PageSetup m_setup;
     std::unique_ptr<ReportDocument> m_document;
     std::atomic<bool> m_runCancelled{ false };
+    ReportCancel m_runCancel;
     std::atomic<bool> m_writeCancelled{ false }; // every write: the server is retired
     std::atomic<int> m_cancelledWrite{ 0 };
     int m_lastWrite = 0; // in the thread that makes the requests

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -79,6 +80,168 @@ qreal headerHeightOf(const QString& html, qreal width, const QFont& font)
     return std::ceil(tallest);
 }
 
+// The colspan a cell's attributes give, 1 when they give none.
+qint64 colspanOf(QStringView attributes)
+{
+    const qsizetype at = attributes.indexOf(QLatin1String("colspan"), 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return 1;
+    QStringView rest = attributes.mid(at + 7).trimmed();
+    if (!rest.startsWith(QLatin1Char('=')))
+        return 1;
+    rest = rest.mid(1).trimmed();
+    if (rest.startsWith(QLatin1Char('"')) || rest.startsWith(QLatin1Char('\'')))
+        rest = rest.mid(1).trimmed();
+    qint64 span = 0;
+    for (qsizetype i = 0; i < rest.size() && i < 9 && rest.at(i).isDigit(); ++i)
+        span = span * 10 + rest.at(i).digitValue();
+    return span;
+}
+
+// Why Qt would take far too long, or far too much memory, to read html, or nothing. The HTML is
+// read about as Qt's rich text reads it: an element without an end tag (br, img...) holds nothing;
+// a new paragraph, list item or row closes the one before, as a row closes its cells and a block
+// closes a paragraph; an end tag closes the elements opened since its own; a cell that follows a
+// closed row of its table opens a table of its own in the last cell (Qt nests one there); and a
+// table has as many cells as its rows times its widest row, a cell as wide as its colspan. Comments
+// and style sheets hold no elements.
+QString htmlFault(const QString& html)
+{
+    static const QSet<QByteArray> empty = { "br",   "img",   "hr",  "meta",  "link",   "input", "col",      "area",
+                                            "base", "param", "wbr", "embed", "source", "track", "basefont", "frame" };
+    static const QSet<QByteArray> blocks = { "p",  "div", "table", "ul", "ol",  "dl",         "h1", "h2",
+                                             "h3", "h4",  "h5",    "h6", "pre", "blockquote", "hr", "center" };
+    static const QSet<QByteArray> tableParts = { "table", "thead", "tbody", "tfoot" };
+    // Qt makes a cell at most this many columns wide.
+    constexpr qint64 WidestColspan = 20480;
+    struct Open {
+        QByteArray name;
+        // Of a table:
+        bool closedRow = false; // one of its rows has been closed
+        qint64 rows = 0;
+        qint64 columns = 0; // of the row being read
+        qint64 widest = 0;
+    };
+    std::vector<Open> open;
+    auto top = [&open]() -> QByteArray { return open.empty() ? QByteArray() : open.back().name; };
+    auto popWhile = [&](const QSet<QByteArray>& names) {
+        while (!open.empty() && names.contains(open.back().name))
+            open.pop_back();
+    };
+    auto table = [&open]() -> Open* {
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            if (it->name == "table")
+                return &*it;
+        return nullptr;
+    };
+    auto push = [&](const QByteArray& name) {
+        if (name == "tr") {
+            if (Open* t = table()) {
+                ++t->rows;
+                t->columns = 0;
+            }
+        }
+        open.push_back({ name });
+    };
+    const qsizetype size = html.size();
+    for (qsizetype pos = html.indexOf(QLatin1Char('<')); pos >= 0 && pos < size;
+         pos = html.indexOf(QLatin1Char('<'), pos + 1)) {
+        if (QStringView(html).mid(pos, 4) == QLatin1String("<!--")) {
+            pos = html.indexOf(QLatin1String("-->"), pos + 4);
+            if (pos < 0)
+                break;
+            continue;
+        }
+        const bool end = pos + 1 < size && html.at(pos + 1) == QLatin1Char('/');
+        qsizetype at = pos + (end ? 2 : 1);
+        QByteArray name;
+        while (at < size && html.at(at).unicode() < 128 && html.at(at).isLetterOrNumber())
+            name += char(html.at(at++).toLower().unicode());
+        if (name.isEmpty())
+            continue;
+        // The tag's end, outside the quotes of its attribute values.
+        const qsizetype attributes = at;
+        QChar quote;
+        for (; at < size; ++at) {
+            const QChar c = html.at(at);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                quote = c;
+            } else if (c == QLatin1Char('>')) {
+                break;
+            }
+        }
+        const bool selfClosing = at > 0 && at < size && html.at(at - 1) == QLatin1Char('/');
+        const QStringView tag = QStringView(html).mid(attributes, at - attributes);
+        pos = at;
+        if (end) {
+            for (auto it = open.rbegin(); it != open.rend(); ++it) {
+                if (it->name != name)
+                    continue;
+                open.erase(std::next(it).base(), open.end());
+                if (name == "tr") {
+                    if (Open* t = table())
+                        t->closedRow = true;
+                }
+                break;
+            }
+            continue;
+        }
+        if (name == "style" || name == "script" || name == "title") {
+            pos = html.indexOf(QLatin1String("</") + QLatin1String(name), pos, Qt::CaseInsensitive);
+            if (pos < 0)
+                break;
+            continue;
+        }
+        if (blocks.contains(name) && top() == "p")
+            open.pop_back();
+        if (empty.contains(name) || selfClosing)
+            continue;
+        if (name == "p" || name == "li" || name == "dt" || name == "dd" || name == "option") {
+            if (top() == name)
+                open.pop_back();
+        } else if (name == "tr") {
+            popWhile({ "td", "th", "tr" });
+        } else if (name == "thead" || name == "tbody" || name == "tfoot") {
+            popWhile({ "td", "th", "tr", "thead", "tbody", "tfoot" });
+        } else if (name == "td" || name == "th") {
+            popWhile({ "td", "th" });
+            if (top() != "tr") {
+                const bool inTable = tableParts.contains(top());
+                if (!inTable || table()->closedRow)
+                    push("table");
+                push("tr");
+            }
+            const qint64 width = std::clamp<qint64>(colspanOf(tag), 1, WidestColspan);
+            Open* t = table();
+            t->columns += width;
+            t->widest = std::max(t->widest, t->columns);
+            if (t->rows * t->widest > ReportDocument::MaxTableCells)
+                return QStringLiteral("a table of the report has more than %1 cells; a long table is best made "
+                                      "of tables of fewer rows")
+                    .arg(ReportDocument::MaxTableCells);
+        }
+        push(name);
+        if (int(open.size()) > ReportDocument::MaxElementDepth)
+            return QStringLiteral("the report's HTML nests more than %1 elements deep; is an element of a "
+                                  "repeated section left open?")
+                .arg(ReportDocument::MaxElementDepth);
+    }
+    return {};
+}
+
+// Whether the frames below frame nest more than levels deep; it looks no deeper than that.
+bool nestsDeeper(const QTextFrame* frame, int levels)
+{
+    if (levels < 0)
+        return true;
+    const QList<QTextFrame*> children = frame->childFrames();
+    return std::any_of(children.begin(), children.end(),
+                       [levels](const QTextFrame* child) { return nestsDeeper(child, levels - 1); });
+}
+
 bool tableSpansPages(const QRectF& rect, qreal pageHeight)
 {
     return std::floor(rect.top() / pageHeight) != std::floor((rect.bottom() - 1) / pageHeight);
@@ -114,7 +277,8 @@ QRectF PageSetup::bodyRect() const
     return QRectF(SideMargin, TopMargin, paper.width() - 2 * SideMargin, paper.height() - TopMargin - BottomMargin);
 }
 
-ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setup)
+ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setup,
+                               const std::function<bool()>& cancelled)
     : m_setup(setup),
       m_doc(std::make_unique<QTextDocument>()),
       m_organisation(output.organisation),
@@ -128,8 +292,23 @@ ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setu
     m_doc->setDefaultFont(font);
     if (!output.logo.isNull())
         m_doc->addResource(QTextDocument::ImageResource, QUrl(output.logoUrl), output.logo);
+    if (cancelled && cancelled())
+        return;
+    m_layoutError = htmlFault(output.html);
+    if (!m_layoutError.isEmpty())
+        return;
+    // Reading the HTML is the one step that cannot be cut short: a second or so for each ten
+    // thousand rows of a register.
     m_doc->setHtml(output.html);
-    layOut(output.html);
+    // The tables as Qt made them of the HTML.
+    if (nestsDeeper(m_doc->rootFrame(), MaxNesting))
+        m_layoutError = QStringLiteral("the report's tables nest more than %1 deep").arg(MaxNesting);
+    else
+        m_laidOut = layOut(output.html, cancelled);
+    if (!m_laidOut) {
+        m_headedTables.clear();
+        m_doc->clear();
+    }
 }
 
 // A table's header rows (thead) are repeated on every page the table continues on. The text layout
@@ -137,7 +316,7 @@ ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setu
 // which makes a register of thousands of rows take minutes. So the layout is told of no header rows;
 // a strip above the body of each page is kept free, and the header of a table that continues on the
 // page is painted there from where the table begins.
-void ReportDocument::layOut(const QString& html)
+bool ReportDocument::layOut(const QString& html, const std::function<bool()>& cancelled)
 {
     for (QTextFrame* frame : m_doc->rootFrame()->childFrames()) {
         auto* table = qobject_cast<QTextTable*>(frame);
@@ -157,6 +336,8 @@ void ReportDocument::layOut(const QString& html)
     m_headerReserve = m_headedTables.empty() ? 0 : headerHeightOf(html, body.width(), m_doc->defaultFont());
     m_doc->documentLayout()->setPaintDevice(&layoutDevice());
     m_doc->setPageSize(QSizeF(body.width(), body.height() - m_headerReserve));
+    if (!layOutInSteps(cancelled))
+        return false;
     measureTables();
     qreal tallest = 0;
     const qreal pageHeight = m_doc->pageSize().height();
@@ -169,8 +350,30 @@ void ReportDocument::layOut(const QString& html)
     if (tallest > m_headerReserve && tallest < body.height() / 3) {
         m_headerReserve = std::ceil(tallest);
         m_doc->setPageSize(QSizeF(body.width(), body.height() - m_headerReserve));
+        if (!layOutInSteps(cancelled))
+            return false;
         measureTables();
     }
+    return true;
+}
+
+bool ReportDocument::layOutInSteps(const std::function<bool()>& cancelled)
+{
+    if (!cancelled)
+        return true;
+    // The layout goes as far as the block asked about; a stretch of this many blocks takes a tenth of
+    // a second or two, a table of a register's chunk laid out whole.
+    constexpr int StepBlocks = 500;
+    QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
+    int blocks = 0;
+    for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
+        if (++blocks % StepBlocks != 0)
+            continue;
+        layout->blockBoundingRect(block);
+        if (cancelled())
+            return false;
+    }
+    return !cancelled();
 }
 
 void ReportDocument::measureTables()
@@ -230,7 +433,7 @@ ReportDocument::~ReportDocument() = default;
 
 int ReportDocument::pageCount() const
 {
-    return m_doc->pageCount();
+    return m_laidOut ? m_doc->pageCount() : 0;
 }
 
 void ReportDocument::paintPage(QPainter* painter, int index, int totalPages) const

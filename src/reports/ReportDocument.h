@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPageSize>
 #include <QSizeF>
+#include <QtGlobal>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -35,12 +36,32 @@ struct PageSetup {
 class ReportDocument
 {
 public:
-    ReportDocument(const ReportOutput& output, const PageSetup& setup);
+    // How deep the elements of a report's HTML may nest. Qt reads HTML in a time that grows with the
+    // number of elements times their depth, and a report repeats its rows: an element left open in a
+    // repeated section nests as deep as there are rows.
+    static constexpr int MaxElementDepth = 128;
+    // How deep tables (and other frames) may nest in the laid-out HTML: a table in a cell of a table
+    // is two deep. Laying out a table lays out the tables in its cells several times over, so the time
+    // it takes doubles with each level.
+    static constexpr int MaxNesting = 6;
+    // How many cells one table may have (its rows times its widest row): a table is laid out as a
+    // whole, in a time and memory that grow with its cells, a twentieth of a second or so a thousand.
+    // The installed templates cut long tables into tables of 40 rows.
+    static constexpr qint64 MaxTableCells = 50000;
+
+    // Lays output out on pages. A long report takes a while; cancelled, when given, is asked between
+    // stretches of the layout, and when it says yes the document stops there, not laid out.
+    ReportDocument(const ReportOutput& output, const PageSetup& setup, const std::function<bool()>& cancelled = {});
     ~ReportDocument();
     ReportDocument(const ReportDocument&) = delete;
     ReportDocument& operator=(const ReportDocument&) = delete;
 
     const PageSetup& pageSetup() const { return m_setup; }
+    // False when the layout was cancelled or the report cannot be laid out: the document then has
+    // no pages.
+    bool isLaidOut() const { return m_laidOut; }
+    // Why a report that was not cancelled was not laid out; empty otherwise.
+    const QString& layoutError() const { return m_layoutError; }
     int pageCount() const;
     // Paints page index (from 0) with its header and footer onto painter, whose coordinates are
     // points with the page's top left corner at 0,0. totalPages 0 paints "page X of …", for a
@@ -70,7 +91,9 @@ private:
         qreal headerHeight;
         qreal bodyTop; // where the first row below the header begins
     };
-    void layOut(const QString& html);
+    bool layOut(const QString& html, const std::function<bool()>& cancelled);
+    // Lays the body out a stretch at a time, asking cancelled in between; false when it said yes.
+    bool layOutInSteps(const std::function<bool()>& cancelled);
     void measureTables();
     const HeadedTable* tableContinuingOn(int index) const;
     // The headers on page index whose rows all begin on a later page: they are printed there instead.
@@ -82,6 +105,8 @@ private:
     QString m_title;
     std::vector<HeadedTable> m_headedTables; // in document order
     qreal m_headerReserve = 0; // above the body of every page, for repeated headers
+    bool m_laidOut = false;
+    QString m_layoutError;
 };
 
 } // namespace korvane::reports

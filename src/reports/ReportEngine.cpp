@@ -3,6 +3,8 @@
 #include "PageServer.h"
 #include "ReportPreview.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -12,6 +14,14 @@
 
 namespace korvane::reports
 {
+
+namespace
+{
+
+// How long the engine, as it goes, waits for its threads to stop.
+constexpr int QuitWaitMs = 800;
+
+} // namespace
 
 // One run and then its preview: the server that reads and lays out the report (for a long report
 // only its leading part) and the one that lays out a long report whole.
@@ -36,9 +46,16 @@ ReportEngine::~ReportEngine()
 {
     while (!m_jobs.empty())
         forget(m_jobs.front()->id);
-    // The threads of the servers end as soon as the work in hand is done.
-    for (QThread* thread : findChildren<QThread*>(Qt::FindDirectChildrenOnly))
-        thread->wait();
+    // The servers have been cancelled: a statement under way is interrupted, and reading rows,
+    // filling in the body and laying out pages stop at their next check, all within moments. The one
+    // step that cannot be cut short is Qt's reading of a long report's HTML; a thread still in it
+    // after the wait is let go rather than waited for. It holds nothing of the engine's, and its
+    // server and the thread go by themselves once it is through.
+    const QDeadlineTimer deadline(QuitWaitMs);
+    for (QThread* thread : reportThreads()) {
+        if (!thread->wait(deadline))
+            thread->setParent(nullptr);
+    }
 }
 
 bool ReportEngine::waitForIdle(int timeoutMs)
@@ -50,6 +67,11 @@ bool ReportEngine::waitForIdle(int timeoutMs)
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return !isBusy();
+}
+
+QList<QThread*> ReportEngine::reportThreads() const
+{
+    return findChildren<QThread*>(Qt::FindDirectChildrenOnly);
 }
 
 QList<ReportPreview*> ReportEngine::previews() const
@@ -128,6 +150,7 @@ PageServer* ReportEngine::startServer(const Job& job)
 {
     const int id = job.id;
     PageServer* server = PageServer::start(job.setup, this);
+    connect(server, &PageServer::runStarted, this, &ReportEngine::runStarted);
     connect(server, &PageServer::failed, this, [this, id](const ReportError& error) { fail(id, error); });
     connect(server, &PageServer::laidOut, this,
             [this, id, server](int pages, bool complete, const QList<ReportOutline::Heading>& headings,

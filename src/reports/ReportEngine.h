@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class QThread;
+
 namespace korvane::reports
 {
 
@@ -65,12 +67,18 @@ public:
     bool waitForIdle(int timeoutMs);
     // The preview windows open now, oldest first.
     QList<ReportPreview*> previews() const;
+    // The threads that run reports and hold their pages. A thread ends, and goes with its server
+    // and the server's pages, once its run is over and its preview has closed, or at once when the
+    // run is cancelled.
+    QList<QThread*> reportThreads() const;
 
 Q_SIGNALS:
     // Each request as it comes, before it runs: the seam through which tests see what a command asked.
     void requested(const korvane::reports::ReportRequest& request);
     // A run's preview has opened; its pages follow.
     void previewOpened(korvane::reports::ReportPreview* preview);
+    // A run has begun to read the project and make its report, in its thread.
+    void runStarted();
     // The last running run has finished.
     void idle();
 

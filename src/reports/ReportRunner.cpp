@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QSet>
 #include <kainjow/mustache.hpp>
 #include <sqlite3.h>
 
@@ -22,19 +24,93 @@ namespace
 using Data = kainjow::mustache::data;
 using store::StatementHandle;
 
+// The functions a query may call: SQLite's core functions, with its aggregate and window
+// functions, and its date and time functions. The others reach beyond the project's data (loading
+// a library, the tokenizer interface of full-text search, how the library was built) or have no
+// place in a report.
+bool isAllowedFunction(const char* name)
+{
+    static const QSet<QByteArray> allowed = [] {
+        QSet<QByteArray> names;
+        for (const char* n : { // core
+                               "abs", "changes", "char", "coalesce", "format", "glob", "hex", "ifnull", "iif", "instr",
+                               "last_insert_rowid", "length", "like", "likelihood", "likely", "lower", "ltrim", "max",
+                               "min", "nullif", "printf", "quote", "random", "randomblob", "replace", "round", "rtrim",
+                               "sign", "soundex", "substr", "substring", "total_changes", "trim", "typeof", "unicode",
+                               "unlikely", "upper", "zeroblob", "concat", "concat_ws", "octet_length", "unhex",
+                               // aggregate
+                               "avg", "count", "group_concat", "string_agg", "sum", "total",
+                               // window
+                               "row_number", "rank", "dense_rank", "percent_rank", "cume_dist", "ntile", "lag", "lead",
+                               "first_value", "last_value", "nth_value",
+                               // date and time
+                               "date", "time", "datetime", "julianday", "unixepoch", "strftime", "timediff",
+                               "current_date", "current_time", "current_timestamp" })
+            names.insert(QByteArray(n));
+        return names;
+    }();
+    return name && allowed.contains(QByteArray(name).toLower());
+}
+
+// What a refused action would have done, in words.
+QString refusedAction(int action, const char* a, const char* b)
+{
+    const QString first = QString::fromUtf8(a ? a : "");
+    switch (action) {
+    case SQLITE_INSERT:
+        return QStringLiteral("insert into %1").arg(first);
+    case SQLITE_UPDATE:
+        return QStringLiteral("update %1").arg(first);
+    case SQLITE_DELETE:
+        return QStringLiteral("delete from %1").arg(first);
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_TABLE:
+        return QStringLiteral("create the table %1").arg(first);
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+        return QStringLiteral("drop the table %1").arg(first);
+    case SQLITE_ATTACH:
+        return QStringLiteral("attach a database");
+    case SQLITE_DETACH:
+        return QStringLiteral("detach a database");
+    case SQLITE_PRAGMA:
+        return QStringLiteral("run the pragma %1").arg(first);
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return QStringLiteral("begin or end a transaction");
+    case SQLITE_FUNCTION:
+        return QStringLiteral("call %1(), which is not one of SQLite's core or date and time functions")
+            .arg(QString::fromUtf8(b ? b : ""));
+    default:
+        return QStringLiteral("take action %1 of SQLite's authorizer").arg(action);
+    }
+}
+
 // Lets a statement read and compute, nothing else: no write, no attach, no pragma, no change of the
-// connection, whatever a template holds.
-int readOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*)
+// connection, no function outside the core and date and time sets, whatever a template holds. The
+// first action refused is kept, for the message.
+struct Refusal {
+    QString action; // empty while nothing is refused
+};
+
+int readOnlyAuthorizer(void* data, int action, const char* a, const char* b, const char*, const char*)
 {
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
-    case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        if (isAllowedFunction(b))
+            return SQLITE_OK;
+        break;
     default:
-        return SQLITE_DENY;
+        break;
     }
+    auto* refusal = static_cast<Refusal*>(data);
+    if (refusal->action.isEmpty())
+        refusal->action = refusedAction(action, a, b);
+    return SQLITE_DENY;
 }
 
 // A value as HTML text: markup characters escaped, and a remark typed on several lines printed on
@@ -102,6 +178,93 @@ QVariant valueOf(sqlite3_stmt* stmt, int column)
     }
 }
 
+// Why filling in the body stopped before its end: a bound it went past, or (no reason) the run was
+// cancelled.
+struct BodyStopped {
+    QString reason;
+};
+
+QString dataSize(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes, 0);
+}
+
+// The filled-in body as the template library writes it out, a line at a time, and the bound on its
+// size. The line the library is still making is out of sight until it is written; each step of the
+// filling in (see WatchedData) adds to it at most the body's longest run of text and the value it
+// looked up, so the line is bounded by counting those steps.
+class BodyOutput
+{
+public:
+    BodyOutput(qint64 limit, int textRun) : m_limit(limit), m_textRun(textRun) { m_html.reserve(1 << 16); }
+
+    BodyOutput& operator<<(const std::string& text)
+    {
+        m_unwritten = 0;
+        add(qint64(text.size()));
+        m_html += text;
+        return *this;
+    }
+    void step(size_t valueBytes)
+    {
+        m_unwritten += m_textRun + qint64(valueBytes);
+        add(0);
+    }
+    const std::string& html() const { return m_html; }
+
+private:
+    void add(qint64 written)
+    {
+        m_written += written;
+        if (m_written + m_unwritten > m_limit)
+            throw BodyStopped{ QStringLiteral("the report is larger than %1 of HTML").arg(dataSize(m_limit)) };
+    }
+
+    std::string m_html;
+    qint64 m_limit;
+    qint64 m_textRun;
+    qint64 m_written = 0;
+    qint64 m_unwritten = 0;
+};
+
+// The data the body is filled in from, as the template library looks it up. Every look-up is a step
+// of the filling in: counted against the size of the output, and now and then a check whether the
+// run is to stop, since a body whose sections repeat one another can take longer than any bound.
+class WatchedData : public kainjow::mustache::context<std::string>
+{
+public:
+    WatchedData(const Data* root, BodyOutput& output, std::function<bool()> stopped)
+        : context(root), m_output(output), m_stopped(std::move(stopped))
+    {
+    }
+
+    void push(const Data* data) override
+    {
+        step(0);
+        context::push(data);
+    }
+    const Data* get(const std::string& name) const override
+    {
+        const Data* found = context::get(name);
+        step(found && found->is_string() ? found->string_value().size() : 0);
+        return found;
+    }
+    // A body includes no other template, and no value of a project is read as one.
+    const Data* get_partial(const std::string&) const override { return nullptr; }
+
+private:
+    void step(size_t valueBytes) const
+    {
+        m_output.step(valueBytes);
+        if ((++m_steps & 0x3ff) == 0 && m_stopped())
+            throw BodyStopped{};
+    }
+
+    BodyOutput& m_output;
+    std::function<bool()> m_stopped;
+    mutable quint64 m_steps = 0;
+};
+
 class Run
 {
 public:
@@ -117,7 +280,14 @@ public:
         out.title = m_report.title;
         out.orientation = m_report.orientation;
 
-        sqlite3_set_authorizer(m_db, readOnlyAuthorizer, nullptr);
+        // The engine asks the run now and then, inside a statement too, whether to go on: a statement
+        // that would never end stops when the run is cancelled.
+        sqlite3_progress_handler(m_db, ProgressSteps, &Run::progress, this);
+        const auto quiet = qScopeGuard([this] { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); });
+        if (sqlite3_set_authorizer(m_db, readOnlyAuthorizer, &m_refusal) != SQLITE_OK)
+            return fail(0, QStringLiteral("the queries could not be made read-only"));
+        if (stopped())
+            return std::nullopt;
 
         for (const ReportTemplate::Query& q : m_report.queries) {
             StatementHandle stmt;
@@ -167,16 +337,24 @@ public:
             return std::nullopt;
 
         kainjow::mustache::mustache body(m_report.body.toStdString());
-        // Every value was made HTML text as it was read; the body adds nothing to it.
-        body.set_custom_escape([](const std::string& s) { return s; });
-        std::string html;
-        html.reserve(1 << 16);
-        body.render(root, [&html](const std::string& s) { html += s; });
         if (!body.is_valid())
             return fail(m_report.bodyLine, QString::fromStdString(body.error_message()));
-        if (cancelled())
+        // Every value was made HTML text as it was read; the body adds nothing to it.
+        body.set_custom_escape([](const std::string& s) { return s; });
+        BodyOutput html(m_options.limits.htmlBytes, m_report.bodyTextRun);
+        WatchedData data(&root, html, [this] { return stopped(); });
+        try {
+            body.render(data, html);
+        } catch (const BodyStopped& stop) {
+            if (stop.reason.isEmpty())
+                return std::nullopt;
+            return fail(m_report.bodyLine, stop.reason);
+        }
+        if (!body.is_valid())
+            return fail(m_report.bodyLine, QString::fromStdString(body.error_message()));
+        if (stopped())
             return std::nullopt;
-        out.html = QString::fromStdString(html);
+        out.html = QString::fromStdString(html.html());
         return out;
     }
 
@@ -188,15 +366,20 @@ private:
         return std::nullopt;
     }
 
-    bool cancelled()
+    // Whether the run is to stop, asked of the caller; once it is, it stays so.
+    bool stopped()
     {
-        if (m_options.cancelled && m_options.cancelled()) {
+        if (m_stopped)
+            return true;
+        if ((m_options.cancelled && m_options.cancelled()) || (m_options.cancel && m_options.cancel->isCancelled())) {
+            m_stopped = true;
             if (m_error)
                 *m_error = ReportError{ m_report.path, 0, QStringLiteral("the run was cancelled"), true };
-            return true;
         }
-        return false;
+        return m_stopped;
     }
+
+    static int progress(void* run) { return static_cast<Run*>(run)->stopped() ? 1 : 0; }
 
     bool prepare(const ReportTemplate::Query& q, StatementHandle* out)
     {
@@ -207,10 +390,15 @@ private:
                                           SQLITE_PREPARE_PERSISTENT, &raw, &tail);
         StatementHandle stmt(raw);
         if (rc != SQLITE_OK) {
-            const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
-            fail(q.line,
-                 rc == SQLITE_AUTH ? QStringLiteral("query %1 may only read the project (%2)").arg(q.name, why)
-                                   : QStringLiteral("query %1: %2").arg(q.name, why));
+            if (stopped())
+                return false;
+            // A refused function is reported as an error of the statement rather than of its
+            // authorization; either way the authorizer knows what it refused.
+            if (!m_refusal.action.isEmpty())
+                fail(q.line,
+                     QStringLiteral("query %1 may only read the project: it would %2").arg(q.name, m_refusal.action));
+            else
+                fail(q.line, QStringLiteral("query %1: %2").arg(q.name, QString::fromUtf8(sqlite3_errmsg(m_db))));
             return false;
         }
         if (!raw) {
@@ -361,9 +549,10 @@ private:
         const bool keepValues = sheet || buckets || !children.empty();
         std::vector<QVariant> row(static_cast<size_t>(columns));
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if ((++m_rowsRead & 0xff) == 0 && cancelled())
+            if ((++m_rowsRead & 0xff) == 0 && stopped())
                 return false;
             Data item;
+            qint64 rowBytes = 0;
             for (int c = 0; c < columns; ++c) {
                 QVariant& value = row[static_cast<size_t>(c)];
                 // Values are kept for the sheet and for binding child queries; text reaches the body
@@ -371,14 +560,23 @@ private:
                 if (keepValues || sqlite3_column_type(stmt, c) != SQLITE_TEXT)
                     value = valueOf(stmt, c);
                 // An empty value is false to a section; it still hides a value of the same name further out.
+                std::string html;
                 if (sqlite3_column_type(stmt, c) == SQLITE_TEXT) {
                     const int size = sqlite3_column_bytes(stmt, c);
                     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                    item.set(names[static_cast<size_t>(c)], size == 0 ? Data(false) : Data(htmlText(text, size)));
+                    html = htmlText(text, size);
                 } else {
-                    const QString text = store::Recordset::textOf(value);
-                    item.set(names[static_cast<size_t>(c)], text.isEmpty() ? Data(false) : Data(htmlText(text)));
+                    html = htmlText(store::Recordset::textOf(value));
                 }
+                rowBytes += ValueBytes + qint64(html.size()) + (sheet ? ValueBytes + 2 * qint64(html.size()) : 0);
+                item.set(names[static_cast<size_t>(c)], html.empty() ? Data(false) : Data(std::move(html)));
+            }
+            m_dataBytes += rowBytes;
+            if (m_dataBytes > m_options.limits.dataBytes) {
+                fail(q.line,
+                     QStringLiteral("query %1: the report's data would take more than %2 of memory")
+                         .arg(q.name, dataSize(m_options.limits.dataBytes)));
+                return false;
             }
             Rows* bucket = buckets ? &(*buckets)[keyText(row[static_cast<size_t>(m_keys.at(q.name).second)])] : nullptr;
             int& rows = bucket ? bucket->count : *count;
@@ -417,7 +615,8 @@ private:
             // The child queries reset the statement's bindings only for themselves; this one goes on.
         }
         if (rc != SQLITE_DONE) {
-            fail(q.line, QStringLiteral("query %1: %2").arg(q.name, QString::fromUtf8(sqlite3_errmsg(m_db))));
+            if (!stopped())
+                fail(q.line, QStringLiteral("query %1: %2").arg(q.name, QString::fromUtf8(sqlite3_errmsg(m_db))));
             return false;
         }
         sqlite3_reset(stmt);
@@ -442,6 +641,12 @@ private:
             && indexes(m_report.treatedColumns, &sheet->treatedColumns);
     }
 
+    // How many steps of its program the engine takes between two checks whether the run is to stop.
+    static constexpr int ProgressSteps = 1000;
+    // What a value read is taken to cost in memory besides its text, in the body's data and in the
+    // sheet.
+    static constexpr qint64 ValueBytes = 96;
+
     const ReportTemplate& m_report;
     sqlite3* m_db;
     const ReportRunner::Options& m_options;
@@ -451,14 +656,55 @@ private:
     std::unordered_map<QString, std::pair<int, int>> m_keys; // the key's column in the parent, in the query
     std::unordered_map<QString, std::unordered_map<QString, Rows>> m_matched;
     quint64 m_rowsRead = 0;
+    qint64 m_dataBytes = 0;
+    bool m_stopped = false;
+    Refusal m_refusal;
 };
+
+// The settings of a run's connection, on top of those of every project image: full-text search
+// may not hand out its tokenizers (their addresses in memory), and a statement is bounded in the
+// length of what it makes, its own length and the depth of its expressions.
+bool confine(sqlite3* db, QString* why)
+{
+    int fts3Tokenizer = -1;
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, &fts3Tokenizer) != SQLITE_OK
+        || fts3Tokenizer != 0) {
+        *why = QStringLiteral("the full-text tokenizers could not be switched off");
+        return false;
+    }
+    const std::pair<int, int> limits[] = { { SQLITE_LIMIT_LENGTH, ReportRunner::MaxValueBytes },
+                                           { SQLITE_LIMIT_SQL_LENGTH, ReportRunner::MaxStatementBytes },
+                                           { SQLITE_LIMIT_EXPR_DEPTH, ReportRunner::MaxExpressionDepth },
+                                           { SQLITE_LIMIT_ATTACHED, 0 } };
+    for (const auto& [limit, value] : limits) {
+        sqlite3_limit(db, limit, value);
+        if (sqlite3_limit(db, limit, -1) != value) {
+            *why = QStringLiteral("the bounds of the queries could not be set");
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
-std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, sqlite3* db, const Options& options,
-                                              ReportError* error)
+void ReportCancel::cancel()
 {
-    return Run(report, db, options, error).go();
+    m_cancelled = true;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_db)
+        sqlite3_interrupt(m_db);
+}
+
+void ReportCancel::attach(sqlite3* db)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_db = db;
+}
+
+void ReportCancel::detach()
+{
+    attach(nullptr);
 }
 
 std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, const QString& projectPath,
@@ -483,7 +729,21 @@ std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, cons
                                       .arg(QFileInfo(projectPath).fileName(), storeError.message) };
         return std::nullopt;
     }
-    return run(report, db->handle(), options, error);
+    QString why;
+    if (!confine(db->handle(), &why)) {
+        if (error)
+            *error = ReportError{ report.path, 0, why };
+        return std::nullopt;
+    }
+    // Only this connection, opened here over the image and closed with it, is ever handed to the
+    // run and to the cancel, which lets it go before it is closed.
+    if (options.cancel)
+        options.cancel->attach(db->handle());
+    const auto letGo = qScopeGuard([&options] {
+        if (options.cancel)
+            options.cancel->detach();
+    });
+    return Run(report, db->handle(), options, error).go();
 }
 
 std::optional<ReportOutput> ReportRunner::runFile(const QString& templatePath, const QString& projectPath,

@@ -3,7 +3,10 @@
 #include "ReportOutput.h"
 #include "ReportTemplate.h"
 
+#include <QtGlobal>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 struct sqlite3;
@@ -11,25 +14,57 @@ struct sqlite3;
 namespace korvane::reports
 {
 
+// Stops a run from any thread, whatever step it is in: a statement under way is interrupted at
+// once, and reading rows and filling in the body stop at their next check.
+class ReportCancel
+{
+public:
+    void cancel();
+    bool isCancelled() const { return m_cancelled.load(); }
+
+private:
+    friend class ReportRunner;
+    // The connection of the run under way, which cancel() interrupts; null when none runs. The
+    // connection is let go before it is closed.
+    void attach(sqlite3* db);
+    void detach();
+
+    std::mutex m_mutex;
+    sqlite3* m_db = nullptr;
+    std::atomic<bool> m_cancelled{ false };
+};
+
 // Runs a report template against a project. The project file is read as it is saved, decrypted in
 // memory into a database of the run's own that no statement can change; the lock of the program
 // that has the project open is neither needed nor taken, and nothing decrypted touches the disk.
 class ReportRunner
 {
 public:
+    // What one run may hold in memory. A run past a bound stops and fails, saying which; the bounds
+    // keep a template that reads or repeats without end from taking the machine's memory.
+    struct Limits {
+        qint64 dataBytes = qint64(1) << 30; // the rows read, as the body and the sheet keep them
+        qint64 htmlBytes = qint64(256) << 20; // the filled-in body, in UTF-8
+    };
+    // Bounds of the run's connection: the longest text or blob a statement may make, the longest
+    // statement and the deepest expression.
+    static constexpr int MaxValueBytes = 64 * 1024 * 1024;
+    static constexpr int MaxStatementBytes = 1024 * 1024;
+    static constexpr int MaxExpressionDepth = 256;
+
     struct Options {
         QString logoPath; // the organisation's logo, bin/logo.gif; may not exist
-        std::function<bool()> cancelled; // polled while rows are read; true stops the run
+        // Asked while the run works (between rows, inside a statement, while the body is filled
+        // in); true stops it.
+        std::function<bool()> cancelled;
+        ReportCancel* cancel = nullptr; // stops the run from another thread; may be null
+        Limits limits;
     };
 
-    // Reads the project file at projectPath with password, then runs the template.
+    // Reads the project file at projectPath with password, then runs the template on a connection
+    // of the run's own, opened over the file's contents.
     static std::optional<ReportOutput> run(const ReportTemplate& report, const QString& projectPath,
                                            const QString& password, const Options& options, ReportError* error);
-
-    // Runs the template over an open project database. The connection is made read-only for the
-    // run and stays so.
-    static std::optional<ReportOutput> run(const ReportTemplate& report, sqlite3* db, const Options& options,
-                                           ReportError* error);
 
     // Loads the template file and runs it: the one call the program and korvane-cli make.
     static std::optional<ReportOutput> runFile(const QString& templatePath, const QString& projectPath,

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cctype>
 #include <kainjow/mustache.hpp>
 
 namespace korvane::reports
@@ -85,6 +87,109 @@ QStringList listOf(const QString& value)
         if (!item.trimmed().isEmpty())
             items << item.trimmed();
     return items;
+}
+
+// The body's tags read as the template library reads them, with its tag syntax: delimiters that a
+// {{=<% %>=}} tag changes, and {{{name}}} for an unescaped value while the delimiters are braces.
+// The library keeps a copy of the text of every section for each level it is nested in, and its
+// reading of a body takes time and memory that grow with that copy; so the nesting is bounded here,
+// before the library reads the body. Where the library would find the body faulty the reading stops
+// and leaves the fault for the library to name.
+struct BodyTags {
+    int faultLine = 0; // the body's line that breaks a bound, with why
+    QString fault;
+    int textRun = 0; // see ReportTemplate::bodyTextRun
+};
+
+BodyTags readBodyTags(const std::string& body, int firstLine)
+{
+    BodyTags found;
+    std::string begin = "{{";
+    std::string end = "}}";
+    std::vector<size_t> sectionStarts;
+    qsizetype sectionText = 0;
+    int line = firstLine;
+    int run = 0;
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    auto trimmed = [&space](const std::string& s) {
+        auto from = std::find_if_not(s.begin(), s.end(), space);
+        auto to = std::find_if_not(s.rbegin(), std::make_reverse_iterator(from), space).base();
+        return std::string(from, to);
+    };
+    for (size_t pos = 0; pos < body.size();) {
+        if (body.compare(pos, begin.size(), begin) != 0) {
+            if (body[pos] == '\n' || body[pos] == '\r') {
+                // A line break writes the line out.
+                run = 0;
+                line += body[pos] == '\n';
+            } else {
+                found.textRun = std::max(found.textRun, ++run);
+            }
+            ++pos;
+            continue;
+        }
+        const int tagLine = line;
+        size_t contents = pos + begin.size();
+        const bool braces = begin == "{{" && end == "}}";
+        const bool unescaped = braces && contents < body.size() && body[contents] == '{';
+        if (unescaped)
+            ++contents;
+        const std::string& close = unescaped ? std::string("}}}") : end;
+        const size_t closeAt = body.find(close, contents);
+        if (closeAt == std::string::npos)
+            break;
+        const std::string tag = trimmed(body.substr(contents, closeAt - contents));
+        line += int(std::count(body.begin() + qsizetype(pos), body.begin() + qsizetype(closeAt), '\n'));
+        pos = closeAt + close.size();
+        const char kind = !tag.empty() && tag.front() == '=' ? '=' : unescaped || tag.empty() ? '&' : tag.front();
+        if (kind == '=') {
+            // {{=<% %>=}}: the new delimiters, two words that hold no '='.
+            if (tag.size() < 5 || tag.back() != '=')
+                break;
+            const std::string inner = trimmed(tag.substr(1, tag.size() - 2));
+            const size_t gap = inner.find(' ');
+            if (gap == std::string::npos)
+                break;
+            const std::string newBegin = inner.substr(0, gap);
+            const std::string newEnd = trimmed(inner.substr(gap + 1));
+            auto valid = [&space](const std::string& d) {
+                return !d.empty()
+                    && std::none_of(d.begin(), d.end(), [&space](char c) { return c == '=' || space(c); });
+            };
+            if (!valid(newBegin) || !valid(newEnd))
+                break;
+            begin = newBegin;
+            end = newEnd;
+        } else if (kind == '#' || kind == '^') {
+            sectionStarts.push_back(pos);
+            if (int(sectionStarts.size()) > ReportTemplate::MaxSectionDepth) {
+                found.faultLine = tagLine;
+                found.fault = QStringLiteral("sections nest more than %1 deep").arg(ReportTemplate::MaxSectionDepth);
+                return found;
+            }
+            run = 0;
+        } else if (kind == '/') {
+            if (sectionStarts.empty())
+                break;
+            sectionText += qsizetype(closeAt - sectionStarts.back());
+            sectionStarts.pop_back();
+            if (sectionText > ReportTemplate::MaxSectionText) {
+                found.faultLine = tagLine;
+                found.fault = QStringLiteral("the body's sections enclose more than %1 MiB of text between them")
+                                  .arg(ReportTemplate::MaxSectionText >> 20);
+                return found;
+            }
+        } else if (kind == '>') {
+            found.faultLine = tagLine;
+            found.fault = QStringLiteral("a body includes no other template ({{>%1}})")
+                              .arg(QString::fromStdString(trimmed(tag.substr(1))));
+            return found;
+        } else if (kind != '!') {
+            // A value: what follows it up to the next value or section is one step of the filling in.
+            run = 0;
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -261,7 +366,12 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
     if (t.body.trimmed().isEmpty())
         return fail(t.bodyLine - 1, QStringLiteral("the body is empty"));
 
-    const kainjow::mustache::mustache compiled(t.body.toStdString());
+    const std::string body = t.body.toStdString();
+    const BodyTags tags = readBodyTags(body, t.bodyLine);
+    if (!tags.fault.isEmpty())
+        return fail(tags.faultLine, tags.fault);
+    t.bodyTextRun = tags.textRun;
+    const kainjow::mustache::mustache compiled(body);
     if (!compiled.is_valid()) {
         // The library names a character offset ("Unclosed section \"x\" at 120"): turn it into a line.
         const QString message = QString::fromStdString(compiled.error_message());

@@ -44,6 +44,15 @@ struct ReportTemplate {
     std::vector<Query> queries; // in file order; a parent comes before its children
     QString body;
     int bodyLine = 0; // the line the body starts on
+    // The most text the body adds to its output between two of its tags that look up a value: what
+    // one step of filling it in can add to an output line still being made.
+    int bodyTextRun = 0;
+
+    // How deep the body's sections may nest. Each level keeps its own copy of the text it encloses
+    // while the body is filled in, so the bound also bounds that copy.
+    static constexpr int MaxSectionDepth = 64;
+    // The text all the body's sections enclose, added up.
+    static constexpr qsizetype MaxSectionText = 64 * 1024 * 1024;
 
     const Query* query(const QString& name) const;
 

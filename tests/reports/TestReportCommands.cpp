@@ -25,8 +25,10 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 #include <QWindow>
+#include <algorithm>
 
 using namespace korvane;
 using namespace korvane::reports;
@@ -73,6 +75,21 @@ private:
     QSemaphore m_goOn;
     bool m_held = false;
 };
+
+// A report whose one query would never end.
+const QByteArray EndlessTemplate = "[report]\ntitle = Endless\n\n[query n]\n"
+                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                   "SELECT count(*) AS c FROM n\n\n[body]\n{{#n}}{{c}}{{/n}}\n";
+
+QList<QPointer<QThread>> watched(const QList<QThread*>& threads)
+{
+    return QList<QPointer<QThread>>(threads.begin(), threads.end());
+}
+
+bool allGone(const QList<QPointer<QThread>>& threads)
+{
+    return std::all_of(threads.begin(), threads.end(), [](const QPointer<QThread>& t) { return t.isNull(); });
+}
 
 const QStringList TemplateNames
     = { QStringLiteral("soa"),  QStringLiteral("nea"),    QStringLiteral("neatype"), QStringLiteral("check"),
@@ -803,19 +820,84 @@ private Q_SLOTS:
         QVERIFY(written.readAll().endsWith("A2," + QByteArray(34000, '0') + "\r\n"));
     }
 
+    // Cancel, or closing the preview, while a query runs that would never end: the statement is
+    // interrupted, and the report's thread ends and goes, with its server.
+    void cancelStopsTheRunAndClosesThePreview_data()
+    {
+        QTest::addColumn<bool>("closeTheWindow");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("the window closed") << true;
+    }
     void cancelStopsTheRunAndClosesThePreview()
     {
+        QFETCH(bool, closeTheWindow);
+        writeTemplate(QStringLiteral("check"), EndlessTemplate);
+        QSignalSpy started(&engine(), &ReportEngine::runStarted);
         trigger(main().command(QStringLiteral("CL")));
         QCOMPARE(engine().previews().size(), 1);
         ReportPreview* preview = engine().previews().first();
         QVERIFY(preview->isWorking());
         QCOMPARE(preview->pageCount(), 0);
+        const QList<QPointer<QThread>> threads = watched(engine().reportThreads());
+        QCOMPARE(threads.size(), 1);
+        QVERIFY(started.wait());
         auto* cancel = preview->findChild<QPushButton*>(QStringLiteral("Cancel"));
         QVERIFY(cancel->isVisible());
-        cancel->click();
+        if (closeTheWindow)
+            preview->close();
+        else
+            cancel->click();
         QVERIFY(!engine().isBusy());
         QTRY_VERIFY(engine().previews().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(allGone(threads), 20000);
+        QVERIFY(engine().reportThreads().isEmpty());
         QVERIFY(messages->shown().isEmpty());
+    }
+
+    // A closed preview lets go of its pages: the threads that hold them end and go, with their
+    // servers.
+    void closingAPreviewEndsItsThreads_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("a short report") << smallTemplate(QStringLiteral("Short"));
+        QTest::newRow("a long report, laid out twice")
+            << QByteArray("[report]\ntitle = Long\n\n[query n]\n"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+                          "SELECT i FROM n\n\n[body]\n{{#n}}<p>Line {{i}} of a long report.</p>{{/n}}\n");
+    }
+    void closingAPreviewEndsItsThreads()
+    {
+        QFETCH(QByteArray, text);
+        writeTemplate(QStringLiteral("check"), text);
+        QList<QPointer<QThread>> threads;
+        connect(&engine(), &ReportEngine::previewOpened, this, [&] { threads = watched(engine().reportThreads()); });
+        trigger(main().command(QStringLiteral("CL")));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        QVERIFY(preview->isComplete());
+        QCOMPARE(threads.size(), 1);
+        threads += watched(engine().reportThreads());
+        QVERIFY(!engine().reportThreads().isEmpty());
+        preview->close();
+        QTRY_VERIFY(engine().previews().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(allGone(threads), 20000);
+        QVERIFY(engine().reportThreads().isEmpty());
+    }
+
+    // The program goes at once while a query runs that would never end: the engine interrupts it and
+    // its thread ends rather than holding the program's end up.
+    void quittingDuringARunEndsItsThread()
+    {
+        writeTemplate(QStringLiteral("check"), EndlessTemplate);
+        QSignalSpy started(&engine(), &ReportEngine::runStarted);
+        trigger(main().command(QStringLiteral("CL")));
+        QCOMPARE(engine().previews().size(), 1);
+        const QList<QPointer<QThread>> threads = watched(engine().reportThreads());
+        QCOMPARE(threads.size(), 1);
+        QVERIFY(started.wait());
+        QVERIFY(engine().isBusy());
+        workbench.reset();
+        QVERIFY(allGone(threads));
     }
 
     // A long report shows its first pages ("page 1 of …") before the whole of it.

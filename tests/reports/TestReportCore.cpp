@@ -17,6 +17,8 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <atomic>
+#include <thread>
 
 using namespace korvane;
 using namespace korvane::reports;
@@ -87,6 +89,25 @@ private Q_SLOTS:
                                            << "t.cat: the sheet rows is not a query of the template";
         QTest::newRow("not UTF-8") << QByteArray("[report]\ntitle = \xff\xfe\n[body]\nx")
                                    << "t.cat: the template is not UTF-8 text";
+        // The body starts on line 6 of these.
+        QTest::newRow("sections nest too deep")
+            << withBody("", QByteArray("{{#a}}\n").repeated(65) + QByteArray("{{/a}}").repeated(65))
+            << "t.cat, line 70: sections nest more than 64 deep";
+        QTest::newRow("5000 sections deep")
+            << withBody("", QByteArray("{{#a}}").repeated(5000) + QByteArray("{{/a}}").repeated(5000))
+            << "t.cat, line 6: sections nest more than 64 deep";
+        QTest::newRow("inverted sections nest too deep")
+            << withBody("", "<p>\n" + QByteArray("{{^a}}").repeated(65) + QByteArray("{{/a}}").repeated(65))
+            << "t.cat, line 7: sections nest more than 64 deep";
+        QTest::newRow("too deep with other delimiters")
+            << withBody("", "{{=<% %>=}}\n" + QByteArray("<%#a%>\n").repeated(65) + QByteArray("<%/a%>").repeated(65))
+            << "t.cat, line 71: sections nest more than 64 deep";
+        QTest::newRow("too much text in sections")
+            << withBody(
+                   "", QByteArray("{{#a}}").repeated(64) + QByteArray(1100000, 'x') + QByteArray("{{/a}}").repeated(64))
+            << "t.cat, line 6: the body's sections enclose more than 64 MiB of text between them";
+        QTest::newRow("a partial") << withBody("", "x\n{{> other }}")
+                                   << "t.cat, line 7: a body includes no other template ({{>other}})";
     }
 
     void aFaultyTemplateNamesItsLine()
@@ -109,21 +130,25 @@ private Q_SLOTS:
         QVERIFY2(error.message().endsWith(QLatin1String(": the template is not a file")), qPrintable(error.message()));
     }
 
-    // Whatever a query holds, the run cannot change the project or reach beyond it.
+    // Whatever a query holds, the run cannot change the project or reach beyond it: the statement is
+    // refused before it runs, and the message says what it would have done.
     void queriesOnlyRead_data()
     {
         QTest::addColumn<QByteArray>("sql");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("insert") << QByteArray("INSERT INTO asset VALUES ('x')") << "may only read the project";
-        QTest::newRow("delete") << QByteArray("DELETE FROM master") << "may only read the project";
+        const QString refused = QStringLiteral("query q may only read the project: it would ");
+        QTest::newRow("insert") << QByteArray("INSERT INTO asset VALUES ('x')") << refused + "insert into asset";
+        QTest::newRow("delete") << QByteArray("DELETE FROM master") << refused + "delete from master";
         QTest::newRow("update in a CTE") << QByteArray("WITH x AS (SELECT 1) UPDATE control SET status = 1")
-                                         << "may only read the project";
-        QTest::newRow("drop") << QByteArray("DROP TABLE master") << "may only read the project";
-        QTest::newRow("attach") << QByteArray("ATTACH DATABASE '/tmp/x.db' AS x") << "may only read the project";
-        QTest::newRow("pragma") << QByteArray("PRAGMA query_only = 0") << "may only read the project";
-        QTest::newRow("temp table") << QByteArray("CREATE TEMP TABLE t(x)") << "may only read the project";
+                                         << refused + "update control";
+        QTest::newRow("drop") << QByteArray("DROP TABLE master") << refused + "delete from sqlite_master";
+        QTest::newRow("attach") << QByteArray("ATTACH DATABASE '/tmp/x.db' AS x") << refused + "attach a database";
+        QTest::newRow("pragma") << QByteArray("PRAGMA query_only = 0") << refused + "run the pragma query_only";
+        QTest::newRow("temp table") << QByteArray("CREATE TEMP TABLE t(x)")
+                                    << refused + "insert into sqlite_temp_master";
+        QTest::newRow("transaction") << QByteArray("BEGIN") << refused + "begin or end a transaction";
         QTest::newRow("second statement")
-            << QByteArray("SELECT 1; DELETE FROM master") << "holds more than one statement";
+            << QByteArray("SELECT 1; DELETE FROM master") << "query q holds more than one statement";
         QTest::newRow("not sql") << QByteArray("SELEKT 1") << "query q: near \"SELEKT\": syntax error";
     }
 
@@ -133,20 +158,99 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         test::ProjectFixture fx;
         const QString path = fx.newProject();
-        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-1"),
-                                     QStringLiteral("Server")));
         ReportError error;
         const auto t = parsed(withBody("[query q]\n" + sql + "\n", "x"), &error);
         QVERIFY2(t, qPrintable(error.message()));
         QVERIFY(!ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error));
         QCOMPARE(error.line, 4);
-        QVERIFY2(error.reason.contains(reason), qPrintable(error.reason));
+        QCOMPARE(error.reason, reason);
+    }
 
-        // The file and the open project are untouched.
-        QCOMPARE(test::countRows(fx.db(), QStringLiteral("master")), 1);
-        QCOMPARE(test::countRows(test::readBack(path).get(), QStringLiteral("master")), 1);
-        QCOMPARE(test::countRows(test::readBack(path).get(), QStringLiteral("asset")),
-                 test::countRows(fx.db(), QStringLiteral("asset")));
+    // A query calls SQLite's core and date and time functions, with its aggregate and window
+    // functions; any other is refused before the query runs, however it is spelt.
+    void queriesCallOnlyCoreFunctions_data()
+    {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QString>("result"); // the body's text, or the reason the query is refused
+        const QString refused = QStringLiteral("query q may only read the project: it would call %1(), which is not "
+                                               "one of SQLite's core or date and time functions");
+        // The tokenizer interface of full-text search hands out the address of code in memory.
+        QTest::newRow("fts3_tokenizer") << QByteArray("SELECT fts3_tokenizer('simple') AS v")
+                                        << refused.arg("fts3_tokenizer");
+        QTest::newRow("load_extension") << QByteArray("SELECT load_extension('/tmp/x.so') AS v")
+                                        << refused.arg("load_extension");
+        QTest::newRow("compile options") << QByteArray("SELECT sqlite_compileoption_get(0) AS v")
+                                         << refused.arg("sqlite_compileoption_get");
+        QTest::newRow("upper case") << QByteArray("SELECT SQLITE_VERSION() AS v") << refused.arg("sqlite_version");
+        QTest::newRow("in a subquery") << QByteArray("SELECT 1 AS v WHERE EXISTS (SELECT json('[]'))")
+                                       << refused.arg("json");
+        QTest::newRow("core") << QByteArray("SELECT printf('%s-%d', upper(substr('abc', 2)), abs(-3)) || "
+                                            "ifnull(NULL, '') || iif(1, '', 'x') || typeof(1.5) AS v")
+                              << "BC-3real";
+        QTest::newRow("date and time") << QByteArray("SELECT date('2024-02-28', '+1 day') || ' ' || "
+                                                     "strftime('%H', '2024-01-01 13:00') || ' ' || "
+                                                     "typeof(julianday(current_timestamp)) AS v")
+                                       << "2024-02-29 13 real";
+        QTest::newRow("aggregate and window")
+            << QByteArray("SELECT group_concat(n, ',') || ' ' || sum(n) || ' ' || max(r) AS v FROM "
+                          "(SELECT n, row_number() OVER (ORDER BY n) AS r FROM (SELECT 1 AS n UNION SELECT 2))")
+            << "1,2 3 2";
+    }
+
+    void queriesCallOnlyCoreFunctions()
+    {
+        QFETCH(QByteArray, sql);
+        QFETCH(QString, result);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(withBody("[query q]\n" + sql + "\n", "{{#q}}{{v}}{{/q}}"), &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        if (result.startsWith(QLatin1String("query q "))) {
+            QVERIFY2(!out, out ? qPrintable(out->html) : "");
+            QCOMPARE(error.line, 4);
+            QCOMPARE(error.reason, result);
+        } else {
+            QVERIFY2(out, qPrintable(error.message()));
+            QCOMPARE(out->html, result);
+        }
+    }
+
+    // A statement is bounded in the length of a value it makes, its own length and the depth of its
+    // expressions.
+    void queriesStayWithinTheConnectionsBounds_data()
+    {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QString>("reason");
+        const QByteArray tooLong = QByteArray::number(ReportRunner::MaxValueBytes + 1);
+        QTest::newRow("a blob") << "SELECT length(zeroblob(" + tooLong + ")) AS v"
+                                << "query q: string or blob too big";
+        QTest::newRow("a text") << "SELECT length(hex(zeroblob("
+                + QByteArray::number(ReportRunner::MaxValueBytes / 2 + 1) + "))) AS v"
+                                << "query q: string or blob too big";
+        QTest::newRow("a long statement")
+            << "SELECT" + QByteArray(" ").repeated(ReportRunner::MaxStatementBytes) + "1 AS v"
+            << "query q: statement too long";
+        QTest::newRow("a deep expression")
+            << "SELECT 1" + QByteArray(" + 1").repeated(ReportRunner::MaxExpressionDepth) + " AS v"
+            << QStringLiteral("query q: Expression tree is too large (maximum depth %1)")
+                   .arg(ReportRunner::MaxExpressionDepth);
+    }
+
+    void queriesStayWithinTheConnectionsBounds()
+    {
+        QFETCH(QByteArray, sql);
+        QFETCH(QString, reason);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(withBody("[query q]\n" + sql + "\n", "{{#q}}{{v}}{{/q}}"), &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(!out, out ? qPrintable(out->html.left(100)) : "");
+        QCOMPARE(error.line, 4);
+        QCOMPARE(error.reason, reason);
     }
 
     // Child queries run per parent row with its values bound, or once with their rows matched to the
@@ -229,7 +333,12 @@ private Q_SLOTS:
         const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
         QVERIFY2(out, qPrintable(error.message()));
         QCOMPARE(out->html, QStringLiteral("1"));
-        QVERIFY(fx.db());
+        // The session still holds its project and saves to it; the next report sees the change.
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-2"),
+                                     QStringLiteral("Router")));
+        const auto again = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(again, qPrintable(error.message()));
+        QCOMPARE(again->html, QStringLiteral("2"));
         store::StoreError storeError;
         QVERIFY2(!store::ProjectDatabase::open(path, store::DatabasePassword::current(), &storeError),
                  "the session must still hold the lock");
@@ -323,6 +432,213 @@ private Q_SLOTS:
         QVERIFY(!ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error));
         QVERIFY(error.cancelled);
         QCOMPARE(polls, 4);
+    }
+
+    // A statement that would never end stops when the run is cancelled: the engine asks whether to go
+    // on while the statement runs, and a cancel from another thread interrupts it.
+    void aQueryThatNeverEndsStops_data()
+    {
+        QTest::addColumn<bool>("fromAnotherThread");
+        QTest::newRow("asked by the run") << false;
+        QTest::newRow("cancelled from another thread") << true;
+    }
+
+    void aQueryThatNeverEndsStops()
+    {
+        QFETCH(bool, fromAnotherThread);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(withBody("[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                       "SELECT count(*) AS c FROM n\n",
+                                       "{{#n}}{{c}}{{/n}}"),
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        std::atomic<int> polls{ 0 };
+        ReportCancel cancel;
+        ReportRunner::Options options;
+        options.cancelled = [&] { return ++polls > 100 && !fromAnotherThread; };
+        options.cancel = &cancel;
+        std::optional<ReportOutput> out;
+        std::thread run(
+            [&] { out = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error); });
+        if (fromAnotherThread) {
+            // Once the statement is well under way.
+            QTRY_VERIFY_WITH_TIMEOUT(polls > 100, 60000);
+            cancel.cancel();
+        }
+        run.join();
+        QVERIFY(!out);
+        QVERIFY2(error.cancelled, qPrintable(error.message()));
+    }
+
+    // Filling in a body whose sections repeat one another stops when the run is cancelled.
+    void aBodyThatRepeatsWithoutEndStops()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(withBody("[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                       "WHERE i < 50) SELECT i FROM n\n",
+                                       QByteArray("{{#n}}").repeated(12) + "{{i}}" + QByteArray("{{/n}}").repeated(12)),
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        int polls = 0;
+        ReportRunner::Options options;
+        // The rows are read with a few asks; the rest come while the body is filled in.
+        options.cancelled = [&polls] { return ++polls > 1000; };
+        QVERIFY(!ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error));
+        QVERIFY2(error.cancelled, qPrintable(error.message()));
+        QCOMPARE(polls, 1001);
+    }
+
+    // A run that would hold more than its bounds stops and says which bound it went past.
+    void aRunStaysWithinItsMemory_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        const QByteArray rows = "[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                "WHERE i < 10000) SELECT i, 'row number ' || i AS text FROM n\n";
+        QTest::newRow("rows read") << withBody(
+            rows, "{{n_count}}") << "t.cat, line 4: query n: the report's data would take more than 977 KiB of memory";
+        QTest::newRow("rows repeated, on many lines")
+            << withBody("[query n]\nSELECT 1 AS i UNION ALL SELECT 2 UNION ALL SELECT 3\n",
+                        QByteArray("{{#n}}\n").repeated(12) + "<p>{{i}}</p>\n" + QByteArray("{{/n}}\n").repeated(12))
+            << "t.cat, line 8: the report is larger than 977 KiB of HTML";
+        QTest::newRow("rows repeated, on one line")
+            << withBody("[query n]\nSELECT 1 AS i UNION ALL SELECT 2 UNION ALL SELECT 3\n",
+                        QByteArray("{{#n}}").repeated(12) + "<p>{{i}}</p>" + QByteArray("{{/n}}").repeated(12))
+            << "t.cat, line 8: the report is larger than 977 KiB of HTML";
+    }
+
+    void aRunStaysWithinItsMemory()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(text, &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        ReportRunner::Options options;
+        options.limits.dataBytes = 1000000;
+        options.limits.htmlBytes = 1000000;
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
+        QVERIFY2(!out, out ? qPrintable(QString::number(out->html.size())) : "");
+        QCOMPARE(error.message(), message);
+        QVERIFY(!error.cancelled);
+    }
+
+    // The same reports within the bounds: the bounds count what a run holds, not more.
+    void aRunWithinItsBoundsIsMade()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t
+            = parsed(withBody("[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                              "WHERE i < 500) SELECT i, 'row number ' || i AS text FROM n\n",
+                              QByteArray("{{#n}}").repeated(2) + "<p>{{text}}</p>" + QByteArray("{{/n}}").repeated(2)),
+                     &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        ReportRunner::Options options;
+        options.limits.dataBytes = 1000000;
+        // The body is one line of about 5.2 MB, which the bound sees only as it is made.
+        options.limits.htmlBytes = 7000000;
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QCOMPARE(out->html.count(QLatin1String("<p>")), 250000);
+    }
+
+    // Sections may nest as deep as the bound: the installed templates nest four or five deep.
+    void aBodyMayNestSixtyFourDeep()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(withBody("[query n]\nSELECT 'x' AS v\n",
+                                       QByteArray("{{#n}}").repeated(ReportTemplate::MaxSectionDepth) + "{{v}}"
+                                           + QByteArray("{{/n}}").repeated(ReportTemplate::MaxSectionDepth)),
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QCOMPARE(out->html, QStringLiteral("x"));
+    }
+
+    // Laying out a long report stops when it is cancelled, and leaves a document without pages.
+    void aLayoutStopsWhenCancelled()
+    {
+        ReportOutput output;
+        output.title = QStringLiteral("Register");
+        for (int i = 0; i < 300; ++i)
+            output.html += QStringLiteral("<table><thead><tr><th>Head</th></tr></thead><tr><td>row %1</td></tr>"
+                                          "<tr><td>more</td></tr></table>")
+                               .arg(i);
+        const PageSetup setup = PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait);
+        int asked = 0;
+        const ReportDocument cancelled(output, setup, [&asked] { return ++asked > 1; });
+        QVERIFY(!cancelled.isLaidOut());
+        QCOMPARE(cancelled.pageCount(), 0);
+        QVERIFY(cancelled.layoutError().isEmpty());
+        QCOMPARE(asked, 2);
+
+        asked = 0;
+        const ReportDocument whole(output, setup, [&asked] { return ++asked > 1000; });
+        QVERIFY(whole.isLaidOut());
+        QVERIFY(whole.pageCount() > 10);
+        QVERIFY(asked > 2);
+    }
+
+    // HTML that Qt would take minutes or more to read or lay out is not laid out: deeply nested
+    // tables (each level doubles the time) and elements left open in a repeated section (the time to
+    // read grows with the number of elements times their depth).
+    void htmlThatQtWouldTakeForeverOverIsRefused_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("error"); // empty: laid out
+        const QString tables = QStringLiteral("the report's tables nest more than 6 deep");
+        const QString elements = QStringLiteral("the report's HTML nests more than 128 elements deep; is an element "
+                                                "of a repeated section left open?");
+        QTest::newRow("tables 7 deep") << QStringLiteral("<table><tr><td>").repeated(7) + QStringLiteral("x") << tables;
+        QTest::newRow("cells after a closed row") << QStringLiteral("<table><tr><td>a</td>")
+                + QStringLiteral("<td>x</td></tr>").repeated(10)
+                + QStringLiteral("</table>") << tables;
+        const QString cells = QStringLiteral("a table of the report has more than 50000 cells; a long table is best "
+                                             "made of tables of fewer rows");
+        QTest::newRow("a table of 2501 rows of 20 cells") << QStringLiteral("<table>")
+                + QStringLiteral("<tr>%1</tr>").arg(QStringLiteral("<td>x</td>").repeated(20)).repeated(2501)
+                                                          << cells;
+        QTest::newRow("a table of wide cells")
+            << QStringLiteral("<table>") + QStringLiteral("<tr><td colspan = \"1001\">x</td></tr>").repeated(50)
+                + QStringLiteral("<tr><td>y</td></tr>")
+            << cells;
+        QTest::newRow("an inline element left open") << QStringLiteral("<b>x</i>").repeated(200) << elements;
+        QTest::newRow("an unknown element left open") << QStringLiteral("<x>a").repeated(200) << elements;
+        QTest::newRow("in a comment, not open")
+            << QStringLiteral("<!-- ") + QStringLiteral("<b>").repeated(200) + QStringLiteral(" -->x") << QString();
+        QTest::newRow("paragraphs not closed") << QStringLiteral("<p>x").repeated(2000) << QString();
+        QTest::newRow("list items not closed")
+            << QStringLiteral("<ul>") + QStringLiteral("<li>x").repeated(2000) + QStringLiteral("</ul>") << QString();
+        QTest::newRow("rows and cells not closed")
+            << QStringLiteral("<table>") + QStringLiteral("<tr><td>x<td>y").repeated(500) + QStringLiteral("</table>")
+            << QString();
+        QTest::newRow("tables 2 deep, many")
+            << QStringLiteral("<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>").repeated(100)
+            << QString();
+    }
+
+    void htmlThatQtWouldTakeForeverOverIsRefused()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, error);
+        ReportOutput output;
+        output.title = QStringLiteral("T");
+        output.html = html;
+        const ReportDocument document(output, PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait));
+        QCOMPARE(document.layoutError(), error);
+        QCOMPARE(document.isLaidOut(), error.isEmpty());
+        QCOMPARE(document.pageCount() > 0, error.isEmpty());
     }
 
     // The sheet keeps numbers as numbers and names its risk columns; CSV follows RFC 4180.

@@ -455,6 +455,41 @@ private Q_SLOTS:
         QVERIFY(!sheet.contains(QString(32001, QLatin1Char('0'))));
     }
 
+    // A report that is not made within --timeout seconds (300 unless given) fails, in one line.
+    void cliStopsAReportAtItsTimeout()
+    {
+        const QString endless = m_fx.path(QStringLiteral("endless.cat"));
+        QFile file(endless);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(
+            file.write("[report]\ntitle = Endless\n\n[query n]\n"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) AS c FROM n\n"
+                       "\n[body]\n{{#n}}{{c}}{{/n}}\n")
+            > 0);
+        file.close();
+        const QString html = m_fx.path(QStringLiteral("endless.html"));
+        const test::CliRun r = cli({ QStringLiteral("report"), endless, m_project, QStringLiteral("--html"), html,
+                                     QStringLiteral("--timeout"), QStringLiteral("1") });
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.trimmed().split(QLatin1Char('\n')).filter(QStringLiteral("korvane-cli")),
+                 QStringList{ "korvane-cli: endless.cat: the report was not made within 1 s (--timeout)" });
+        QVERIFY(!QFile::exists(html));
+
+        // A time limit is a whole number of seconds, at least one.
+        for (const char* limit : { "0", "-3", "soon" }) {
+            const test::CliRun wrong
+                = cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--html"), html,
+                        QStringLiteral("--timeout"), QLatin1String(limit) });
+            QCOMPARE(wrong.code, 2);
+            QVERIFY2(wrong.err.contains(QLatin1String("[--timeout SECONDS]")), qPrintable(wrong.err));
+        }
+        QCOMPARE(cli({ QStringLiteral("report"), QStringLiteral("--timeout"), QStringLiteral("60"),
+                       QStringLiteral("nea"), m_project, QStringLiteral("--html"), html })
+                     .code,
+                 0);
+        QVERIFY(readAll(html).contains("Risk Assessment"));
+    }
+
     void cliRefusesASpreadsheetOfAReportWithoutOne()
     {
         const QString xlsx = m_fx.path(QStringLiteral("policy.xlsx"));
