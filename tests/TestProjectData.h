@@ -25,6 +25,27 @@ inline bool addRegisterRow(store::ProjectDatabase* db, const QString& assetType,
     return rs.Update();
 }
 
+// Adds rows register rows whose values vary as a template's queries and sections meet them: two
+// asset types, three asset names holding markup, a threat of two lines and numbers in the valuation
+// columns. The project the report template fuzzer and the cases it kept run against.
+inline bool addVariedRegister(store::ProjectDatabase* db, int rows)
+{
+    store::Transaction tx(db);
+    store::Recordset rs(db, QStringLiteral("select * from master"));
+    for (int i = 0; i < rows; ++i) {
+        rs.AddNew();
+        rs.setField(1, i % 2 ? QStringLiteral("Information") : QStringLiteral("Physical"));
+        rs.setField(2, QStringLiteral("A-%1").arg(i));
+        rs.setField(3, QStringLiteral("Asset <%1> & 'co'").arg(i % 3));
+        for (int column : { 4, 5, 6, 7, 9, 11, 15, 16, 17, 18 })
+            rs.setField(column, QString::number(1 + (i + column) % 5));
+        rs.setField(8, QStringLiteral("Threat\nof two lines"));
+        if (!rs.Update())
+            return false;
+    }
+    return tx.commit();
+}
+
 // The joined reference of the control at position n (1-based) of the catalogue.
 inline QString joinedControl(store::ProjectDatabase* db, int n)
 {

@@ -103,8 +103,10 @@ qint64 colspanOf(QStringView attributes)
 // a new paragraph, list item or row closes the one before, as a row closes its cells and a block
 // closes a paragraph; an end tag closes the elements opened since its own; a cell that follows a
 // closed row of its table opens a table of its own in the last cell (Qt nests one there); and a
-// table has as many cells as its rows times its widest row, a cell as wide as its colspan. Comments
-// and style sheets hold no elements.
+// table has as many cells as its rows times its widest row, a cell as wide as its colspan, and the
+// cells of the tables in its cells count towards it twice for every level they are nested. Comments
+// and style sheets hold no elements. Where it cannot tell how Qt reads the HTML it counts more
+// rather than fewer.
 QString htmlFault(const QString& html)
 {
     static const QSet<QByteArray> empty = { "br",   "img",   "hr",  "meta",  "link",   "input", "col",      "area",
@@ -121,6 +123,7 @@ QString htmlFault(const QString& html)
         qint64 rows = 0;
         qint64 columns = 0; // of the row being read
         qint64 widest = 0;
+        qint64 nestedCells = 0; // of the tables nested in it, weighed by the time they take
     };
     std::vector<Open> open;
     auto top = [&open]() -> QByteArray { return open.empty() ? QByteArray() : open.back().name; };
@@ -159,20 +162,13 @@ QString htmlFault(const QString& html)
             name += char(html.at(at++).toLower().unicode());
         if (name.isEmpty())
             continue;
-        // The tag's end, outside the quotes of its attribute values.
+        // The tag ends at the first '>'. Quotes are not followed: a value in quotes holds no '>' in
+        // a report (the values of a project are escaped), and a quote left open must not hide the
+        // rest of the HTML.
         const qsizetype attributes = at;
-        QChar quote;
-        for (; at < size; ++at) {
-            const QChar c = html.at(at);
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-                quote = c;
-            } else if (c == QLatin1Char('>')) {
-                break;
-            }
-        }
+        at = html.indexOf(QLatin1Char('>'), at);
+        if (at < 0)
+            at = size;
         const bool selfClosing = at > 0 && at < size && html.at(at - 1) == QLatin1Char('/');
         const QStringView tag = QStringView(html).mid(attributes, at - attributes);
         pos = at;
@@ -189,8 +185,8 @@ QString htmlFault(const QString& html)
             }
             continue;
         }
-        if (name == "style" || name == "script" || name == "title") {
-            pos = html.indexOf(QLatin1String("</") + QLatin1String(name), pos, Qt::CaseInsensitive);
+        if (name == "style") {
+            pos = html.indexOf(QLatin1String("</style"), pos, Qt::CaseInsensitive);
             if (pos < 0)
                 break;
             continue;
@@ -218,7 +214,20 @@ QString htmlFault(const QString& html)
             Open* t = table();
             t->columns += width;
             t->widest = std::max(t->widest, t->columns);
-            if (t->rows * t->widest > ReportDocument::MaxTableCells)
+            // The table in the HTML's flow is laid out as a whole, the tables in its cells with it,
+            // each level of them about twice over.
+            Open* outermost = nullptr;
+            int level = 0;
+            for (Open& o : open) {
+                if (o.name == "table") {
+                    outermost = outermost ? outermost : &o;
+                    ++level;
+                }
+            }
+            if (level > 1)
+                outermost->nestedCells += width << std::min(level - 1, 20);
+            if (t->rows * t->widest > ReportDocument::MaxTableCells
+                || outermost->rows * outermost->widest + outermost->nestedCells > ReportDocument::MaxTableCells)
                 return QStringLiteral("a table of the report has more than %1 cells; a long table is best made "
                                       "of tables of fewer rows")
                     .arg(ReportDocument::MaxTableCells);

@@ -854,6 +854,23 @@ private Q_SLOTS:
         QVERIFY(messages->shown().isEmpty());
     }
 
+    // A report whose HTML Qt would take for ever over is not laid out; the command says why.
+    void aReportThatCannotBeLaidOutSaysWhy()
+    {
+        writeTemplate(QStringLiteral("check"),
+                      "[report]\ntitle = Deep\n\n[body]\n" + QByteArray("<table><tr><td>").repeated(7) + "x\n");
+        trigger(main().command(QStringLiteral("CL")));
+        QTRY_VERIFY(!engine().isBusy());
+        QTRY_VERIFY(engine().previews().isEmpty());
+        QCOMPARE(messages->shown().size(), 1);
+        test::verifyMessage(
+            *messages, 0,
+            QStringLiteral("The report could not be made: check.cat: the report's tables nest more than 6 "
+                           "deep"),
+            QMessageBox::Critical, QMessageBox::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(engine().reportThreads().isEmpty(), 20000);
+    }
+
     // A closed preview lets go of its pages: the threads that hold them end and go, with their
     // servers.
     void closingAPreviewEndsItsThreads_data()

@@ -613,6 +613,16 @@ private Q_SLOTS:
             << QStringLiteral("<table>") + QStringLiteral("<tr><td colspan = \"1001\">x</td></tr>").repeated(50)
                 + QStringLiteral("<tr><td>y</td></tr>")
             << cells;
+        QTest::newRow("a quote left open") << QStringLiteral("<table><tr><th colspan=\"4-1 width=\"2%\">x</th></tr>")
+                + QStringLiteral("<tr>%1</tr>")
+                      .arg(QStringLiteral("<td width=\"6%\">x</td>").repeated(2000))
+                      .repeated(26)
+                + QStringLiteral("</table>")
+                                           << cells;
+        QTest::newRow("tables in the cells of a long table") << QStringLiteral("<table>")
+                + QStringLiteral("<tr><td>a</td><td><table><tr><td>b</td><td>c</td></tr></table></td></tr>")
+                      .repeated(10001)
+                + QStringLiteral("</table>") << cells;
         QTest::newRow("an inline element left open") << QStringLiteral("<b>x</i>").repeated(200) << elements;
         QTest::newRow("an unknown element left open") << QStringLiteral("<x>a").repeated(200) << elements;
         QTest::newRow("in a comment, not open")

@@ -490,6 +490,27 @@ private Q_SLOTS:
         QVERIFY(readAll(html).contains("Risk Assessment"));
     }
 
+    // A report whose HTML Qt would take for ever over is not laid out: no PDF, and one line that says
+    // why. Its HTML is written as it is.
+    void cliSaysWhyAReportCannotBeLaidOut()
+    {
+        const QString deep = m_fx.path(QStringLiteral("deep.cat"));
+        QFile file(deep);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("[report]\ntitle = Deep\n\n[body]\n" + QByteArray("<table><tr><td>").repeated(7) + "x\n")
+                > 0);
+        file.close();
+        const QString pdf = m_fx.path(QStringLiteral("deep.pdf"));
+        const test::CliRun r = cli({ QStringLiteral("report"), deep, m_project, QStringLiteral("--pdf"), pdf });
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.trimmed().split(QLatin1Char('\n')).filter(QStringLiteral("korvane-cli")),
+                 QStringList{ "korvane-cli: deep.cat: the report's tables nest more than 6 deep" });
+        QVERIFY(!QFile::exists(pdf));
+        const QString html = m_fx.path(QStringLiteral("deep.html"));
+        QCOMPARE(cli({ QStringLiteral("report"), deep, m_project, QStringLiteral("--html"), html }).code, 0);
+        QVERIFY(readAll(html).contains(QByteArray("<table><tr><td>").repeated(7)));
+    }
+
     void cliRefusesASpreadsheetOfAReportWithoutOne()
     {
         const QString xlsx = m_fx.path(QStringLiteral("policy.xlsx"));
