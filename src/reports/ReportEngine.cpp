@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <atomic>
 
 namespace korvane::reports
 {
@@ -23,6 +24,8 @@ namespace
 
 // How long the engine, as it goes, waits for its threads to stop.
 constexpr int QuitWaitMs = 800;
+
+std::atomic<int> lettingGo{ 0 };
 
 } // namespace
 
@@ -56,9 +59,18 @@ ReportEngine::~ReportEngine()
     // server and the thread go by themselves once it is through.
     const QDeadlineTimer deadline(QuitWaitMs);
     for (QThread* thread : reportThreads()) {
-        if (!thread->wait(deadline))
-            thread->setParent(nullptr);
+        if (thread->wait(deadline))
+            continue;
+        thread->setParent(nullptr);
+        ++lettingGo;
+        connect(
+            thread, &QThread::finished, thread, [] { --lettingGo; }, Qt::DirectConnection);
     }
+}
+
+int ReportEngine::threadsLetGo()
+{
+    return lettingGo.load();
 }
 
 void ReportEngine::setWindowState(int state)
