@@ -204,14 +204,14 @@ QString htmlFault(const QString& html)
             popWhile({ "td", "th", "tr", "thead", "tbody", "tfoot" });
         } else if (name == "td" || name == "th") {
             popWhile({ "td", "th" });
-            if (top() != "tr") {
-                const bool inTable = tableParts.contains(top());
-                if (!inTable || table()->closedRow)
+            Open* t = table();
+            if (top() != "tr" || !t) {
+                if (!t || !tableParts.contains(top()) || t->closedRow)
                     push("table");
                 push("tr");
+                t = table();
             }
             const qint64 width = std::clamp<qint64>(colspanOf(tag), 1, WidestColspan);
-            Open* t = table();
             t->columns += width;
             t->widest = std::max(t->widest, t->columns);
             // The table in the HTML's flow is laid out as a whole, the tables in its cells with it,

@@ -46,7 +46,7 @@ public:
     static constexpr int MaxNesting = 6;
     // How many cells one table may have (its rows times its widest row): a table is laid out as a
     // whole, in a time and memory that grow with its cells, a twentieth of a second or so a thousand.
-    // The installed templates cut long tables into tables of 40 rows.
+    // The register templates cut the register into tables of 40 rows.
     static constexpr qint64 MaxTableCells = 50000;
 
     // Lays output out on pages. A long report takes a while; cancelled, when given, is asked between

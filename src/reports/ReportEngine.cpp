@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 
 namespace korvane::reports
 {
@@ -20,6 +21,8 @@ namespace
 
 // How long the engine, as it goes, waits for its threads to stop.
 constexpr int QuitWaitMs = 800;
+
+std::atomic<int> lettingGo{ 0 };
 
 } // namespace
 
@@ -53,9 +56,18 @@ ReportEngine::~ReportEngine()
     // server and the thread go by themselves once it is through.
     const QDeadlineTimer deadline(QuitWaitMs);
     for (QThread* thread : reportThreads()) {
-        if (!thread->wait(deadline))
-            thread->setParent(nullptr);
+        if (thread->wait(deadline))
+            continue;
+        thread->setParent(nullptr);
+        ++lettingGo;
+        connect(
+            thread, &QThread::finished, thread, [] { --lettingGo; }, Qt::DirectConnection);
     }
+}
+
+int ReportEngine::threadsLetGo()
+{
+    return lettingGo.load();
 }
 
 bool ReportEngine::waitForIdle(int timeoutMs)

@@ -71,6 +71,9 @@ public:
     // and the server's pages, once its run is over and its preview has closed, or at once when the
     // run is cancelled.
     QList<QThread*> reportThreads() const;
+    // How many report threads let go by engines that have gone are still at work (see the
+    // destructor). The program ends without closing the application under them.
+    static int threadsLetGo();
 
 Q_SIGNALS:
     // Each request as it comes, before it runs: the seam through which tests see what a command asked.

@@ -627,6 +627,8 @@ private Q_SLOTS:
         QTest::newRow("an unknown element left open") << QStringLiteral("<x>a").repeated(200) << elements;
         QTest::newRow("in a comment, not open")
             << QStringLiteral("<!-- ") + QStringLiteral("<b>").repeated(200) + QStringLiteral(" -->x") << QString();
+        QTest::newRow("rows and cells outside a table")
+            << QStringLiteral("<tr><td>x</td></tr><p><thead><td>y</td><tbody><tr><th>z") << QString();
         QTest::newRow("paragraphs not closed") << QStringLiteral("<p>x").repeated(2000) << QString();
         QTest::newRow("list items not closed")
             << QStringLiteral("<ul>") + QStringLiteral("<li>x").repeated(2000) + QStringLiteral("</ul>") << QString();
