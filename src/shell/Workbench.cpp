@@ -14,6 +14,7 @@
 #include "RiskEditor.h"
 #include "SoaCommands.h"
 #include "SplashWindow.h"
+#include "TraceabilityRegister.h"
 #include "WindowPlacement.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@ Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& mess
     wireProjectTree();
     wireRiskEditor();
     wireOrganisationDetails();
+    wireTraceability();
     wireReports();
     // A report shows the project it was made from: another project closes its preview, which stops
     // a run still under way. The working windows close themselves.
@@ -140,6 +142,22 @@ void Workbench::showOrganisationDetails(bool afterNewProject)
         m_messages, m_dialogs, QDir(m_programDir).filePath(QStringLiteral("bin/logo.gif")), m_main.get());
     QObject::connect(&window, &OrganisationDetailsWindow::saved, m_tree, &tree::ProjectTree::showModeless);
     window.exec();
+}
+
+void Workbench::wireTraceability()
+{
+    // "&Traceability of Documents" and its button: the register, modal over the main window.
+    QObject::connect(m_main.get(), &MainWindow::traceabilityRequested, m_main.get(), [this] {
+        trace::TraceabilityRegister window(m_session, m_messages, m_dialogs, m_main.get());
+        // A document's status is its mark in the project tree.
+        QObject::connect(&window, &trace::TraceabilityRegister::documentsChanged, m_tree,
+                         &tree::ProjectTree::reloadAfterChange);
+        QObject::connect(&window, &trace::TraceabilityRegister::traceabilityReportRequested, m_reports,
+                         &reports::ReportCommands::traceabilityReport);
+        QObject::connect(&window, &trace::TraceabilityRegister::auditCheckListRequested, m_reports,
+                         &reports::ReportCommands::auditCheckList);
+        window.exec();
+    });
 }
 
 void Workbench::wireReports()

@@ -84,6 +84,7 @@ private:
     void openRiskEditor();
     void wireOrganisationDetails();
     void showOrganisationDetails(bool afterNewProject);
+    void wireTraceability();
     void wireReports();
     // A report's preview: over the main window, or over the modal window the report was asked from.
     reports::ReportPreview* openReportPreview(const reports::ReportEngine::PreviewWindow& window);
