@@ -1,24 +1,24 @@
-#include "RegisterHeaderView.h"
+#include "GridHeaderView.h"
 
-#include "RiskRegisterModel.h"
+#include "GridModel.h"
 
 #include <QPainter>
 #include <QStyleOptionHeader>
 
-namespace korvane::risk
+namespace korvane::widgets
 {
 
-RegisterHeaderView::RegisterHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) { }
+GridHeaderView::GridHeaderView(int bands, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), m_bands(bands) { }
 
-QPair<QRect, QRect> RegisterHeaderView::bands(const QRect& rect)
+QPair<QRect, QRect> GridHeaderView::bands(const QRect& rect)
 {
     const int upperHeight = rect.height() / 2;
     return { QRect(rect.left(), rect.top(), rect.width(), upperHeight),
              QRect(rect.left(), rect.top() + upperHeight, rect.width(), rect.height() - upperHeight) };
 }
 
-void RegisterHeaderView::paintBand(QPainter* painter, const QWidget* widget, QStyleOptionHeader option,
-                                   const QRect& band, const QString& text)
+void GridHeaderView::paintBand(QPainter* painter, const QWidget* widget, QStyleOptionHeader option, const QRect& band,
+                               const QString& text)
 {
     option.rect = band;
     option.text = text;
@@ -29,22 +29,28 @@ void RegisterHeaderView::paintBand(QPainter* painter, const QWidget* widget, QSt
     painter->restore();
 }
 
-void RegisterHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+void GridHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
+    if (m_bands < 2) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
     if (!rect.isValid())
         return;
     const auto [upper, lower] = bands(rect);
     QStyleOptionHeader option;
     initStyleOptionForIndex(&option, logicalIndex);
     paintBand(painter, this, option, upper,
-              model()->headerData(logicalIndex, orientation(), RiskRegisterModel::UpperBandRole).toString());
+              model()->headerData(logicalIndex, orientation(), GridModel::UpperBandRole).toString());
     QHeaderView::paintSection(painter, lower, logicalIndex);
 }
 
-QSize RegisterHeaderView::sectionSizeFromContents(int logicalIndex) const
+QSize GridHeaderView::sectionSizeFromContents(int logicalIndex) const
 {
     QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
-    const QString upper = model()->headerData(logicalIndex, orientation(), RiskRegisterModel::UpperBandRole).toString();
+    if (m_bands < 2)
+        return size;
+    const QString upper = model()->headerData(logicalIndex, orientation(), GridModel::UpperBandRole).toString();
     if (!upper.isEmpty()) {
         const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
         size.setWidth(qMax(size.width(), fontMetrics().horizontalAdvance(upper) + 2 * margin));
@@ -53,4 +59,4 @@ QSize RegisterHeaderView::sectionSizeFromContents(int logicalIndex) const
     return size;
 }
 
-} // namespace korvane::risk
+} // namespace korvane::widgets
