@@ -76,15 +76,25 @@ bool readWholeFile(const QString& path, QByteArray* bytes, StoreError* error)
 
 // The engine settings for an image that came from a file: nothing in it may run code of its own
 // or reach beyond the database, and a double-quoted word is never taken for a text value.
-void harden(sqlite3* db)
+// Turns off what a project file has no use for and a crafted one could abuse: triggers, views,
+// schema functions, extensions. False when the engine refuses a setting.
+bool harden(sqlite3* db)
 {
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    const std::pair<int, int> settings[] = {
+        { SQLITE_DBCONFIG_DEFENSIVE, 1 },
+        { SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0 },
+        { SQLITE_DBCONFIG_ENABLE_TRIGGER, 0 },
+        { SQLITE_DBCONFIG_ENABLE_VIEW, 0 },
+        { SQLITE_DBCONFIG_DQS_DML, 0 },
+        { SQLITE_DBCONFIG_DQS_DDL, 0 },
+        { SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0 },
+    };
+    for (const auto& [option, value] : settings) {
+        int now = -1;
+        if (sqlite3_db_config(db, option, value, &now) != SQLITE_OK || now != value)
+            return false;
+    }
+    return true;
 }
 
 // Deadline of the integrity check, polled by the engine's progress handler.
@@ -173,8 +183,11 @@ bool ProjectDatabase::load(const QByteArray& image, StoreError* error)
         setError(error, DatabaseError, QStringLiteral("the database engine could not be started"));
         return false;
     }
-    sqlite3_extended_result_codes(raw, 1);
-    harden(raw);
+    if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK || !harden(raw)) {
+        setError(error, DatabaseError,
+                 QStringLiteral("the database engine could not be made safe to open the project"));
+        return false;
+    }
     const auto size = static_cast<sqlite3_int64>(image.size());
     auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(size)));
     if (!buffer) {

@@ -113,13 +113,13 @@ void drawInformation(QPainter& p)
     p.drawRoundedRect(QRectF(7.0, 6.6, 2.0, 6.6), 0.6, 0.6);
 }
 
-QPushButton* indicator(QWidget* parent, const char* name, const widgets::PaintedIcon::Draw& draw,
-                       const QString& tip)
+QPushButton* indicator(QWidget* parent, const char* name, const widgets::PaintedIcon::Draw& draw, const QString& tip)
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setIcon(widgets::PaintedIcon::make(draw));
     button->setIconSize(QSize(24, 24));
+    button->setFixedSize(32, 32);
     button->setFlat(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
@@ -139,9 +139,9 @@ QString DocumentDetailsEditor::notSavedMessage(const QString& reason)
     return message;
 }
 
-DocumentDetailsEditor::DocumentDetailsEditor(Kind kind, store::ProjectSession& session,
-                                             widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
-                                             qint64 recordId, const QString& formerDocument, QWidget* owner)
+DocumentDetailsEditor::DocumentDetailsEditor(Kind kind, store::ProjectSession& session, widgets::MessageBoxes& messages,
+                                             widgets::FileDialogs& dialogs, qint64 recordId,
+                                             const QString& formerDocument, QWidget* owner)
     : QDialog(owner),
       m_kind(kind),
       m_session(session),
@@ -204,9 +204,9 @@ void DocumentDetailsEditor::buildFields()
     for (int row = 0; row < rows.size(); ++row) {
         const QByteArray name = "Label" + QByteArray::number(row + 1);
         QLabel* l = label(this, name.constData(), rows[row].first, rows[row].second);
-        fields->addWidget(l, row, 0, Qt::AlignLeft | (qobject_cast<QPlainTextEdit*>(rows[row].second)
-                                                          ? Qt::AlignTop
-                                                          : Qt::AlignVCenter));
+        fields->addWidget(l, row, 0,
+                          Qt::AlignLeft
+                              | (qobject_cast<QPlainTextEdit*>(rows[row].second) ? Qt::AlignTop : Qt::AlignVCenter));
         fields->addWidget(rows[row].second, row, 1);
     }
     fields->setColumnStretch(1, 1);
@@ -249,10 +249,8 @@ QGroupBox* DocumentDetailsEditor::buildAudit()
     spot->addWidget(m_tick, 0, 0);
     spot->addWidget(m_info, 0, 0);
     spot->setContentsMargins(0, 0, 0, 0);
-    const int side = m_tick->sizeHint().height();
     auto* corner = new QWidget(frame);
     corner->setLayout(spot);
-    corner->setFixedSize(side + 8, side);
 
     auto* grid = new QGridLayout(frame);
     grid->addWidget(new QLabel(QStringLiteral("Audit Status:"), frame), 0, 0);

@@ -137,8 +137,8 @@ TraceRegister::Result TraceRegister::add(store::ProjectDatabase* db, const Trace
     bool ok = (trace.AddNew() || failWith(trace, &result.error)) && setDetails(trace, record, &result.error)
         && (trace.setField(TraceRecord::Status, record.status) || failWith(trace, &result.error))
         && changeDocument(
-            db, record.description, [&](Recordset& docu) { return docu.setField(Docu::Status, record.status); },
-            &result.error)
+                  db, record.description, [&](Recordset& docu) { return docu.setField(Docu::Status, record.status); },
+                  &result.error)
         && ((trace.setField(TraceRecord::Reason, record.reason) && trace.Update()) || failWith(trace, &result.error));
     if (ok) {
         trace.MoveLast();
@@ -178,8 +178,8 @@ TraceRegister::Result TraceRegister::update(store::ProjectDatabase* db, qint64 i
             && docu.setField(Docu::AuditorRemark, record.auditorRemark);
     };
     // The former document's flags go first: when the record still names it, the copy sets them anew.
-    const bool ok = clearFlags(db, formerDocument, &result.error)
-        && (trace.Edit() || failWith(trace, &result.error)) && setDetails(trace, record, &result.error)
+    const bool ok = clearFlags(db, formerDocument, &result.error) && (trace.Edit() || failWith(trace, &result.error))
+        && setDetails(trace, record, &result.error)
         && ((trace.setField(TraceRecord::Status, record.status) && trace.setField(TraceRecord::Reason, record.reason)
              && trace.setField(TraceRecord::Compliance, record.compliance)
              && trace.setField(TraceRecord::AuditorRemark, record.auditorRemark) && trace.Update())

@@ -41,6 +41,7 @@ TraceabilityRegister::TraceabilityRegister(store::ProjectSession& session, widge
 {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(caption());
+    m_grid->setObjectName(QStringLiteral("MSFlexGrid1"));
     // The register shows the open project's records.
     connect(&m_session, &store::ProjectSession::projectChanged, this, &QDialog::reject);
 

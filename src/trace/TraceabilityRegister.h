@@ -29,8 +29,8 @@ class TraceabilityRegister : public QDialog
 {
     Q_OBJECT
 public:
-    TraceabilityRegister(store::ProjectSession& session, widgets::MessageBoxes& messages,
-                         widgets::FileDialogs& dialogs, QWidget* owner = nullptr);
+    TraceabilityRegister(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
+                         QWidget* owner = nullptr);
 
     static QString caption() { return QStringLiteral("ISMS documentation traceability"); }
     static QString heading() { return QStringLiteral("ISMS Document Traceability"); }

@@ -122,7 +122,18 @@ void ProjectTreeWindow::loadtreeassets()
 
 void ProjectTreeWindow::loaddoc()
 {
-    addNodes(TreeLoader::documents(m_session.database()));
+    const QList<TreeNode> documents = TreeLoader::documents(m_session.database());
+    addNodes(documents);
+    // A document's mark is whether it is in place now: a reload shows a status the traceability
+    // register has just set or cleared. (A node of the same key elsewhere is not the document's.)
+    for (const TreeNode& node : documents) {
+        QTreeWidgetItem* item = m_nodes.value(node.key);
+        if (!item || !item->parent() || item->parent()->data(0, KeyRole).toString() != node.parentKey
+            || item->data(0, ImageRole).toString() == node.image)
+            continue;
+        item->setIcon(0, TreeImages::icon(node.image));
+        item->setData(0, ImageRole, node.image);
+    }
 }
 
 bool ProjectTreeWindow::prepareMenu()

@@ -133,6 +133,8 @@ private Q_SLOTS:
         QTest::newRow("omission justification") << "Form3";
         QTest::newRow("master data") << "Form7";
         QTest::newRow("organisation details") << "Form8";
+        QTest::newRow("traceability register") << "Form4";
+        QTest::newRow("document details") << "Form5";
     }
     void everyWindowOfAProjectClosesWithIt()
     {
@@ -183,12 +185,21 @@ private Q_SLOTS:
             }
         });
         poll.start();
+        // The document details open over the register.
+        std::unique_ptr<test::ModalAnswer> opener;
+        if (window == QLatin1String("Form5")) {
+            opener = std::make_unique<test::ModalAnswer>(QStringLiteral("Form4"), [](QWidget* form4) {
+                form4->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+            });
+        }
         if (window == QLatin1String("Form10"))
             trigger(QStringLiteral("RTP"));
         else if (window == QLatin1String("Form3"))
             trigger(QStringLiteral("PSOA"));
         else if (window == QLatin1String("Form7"))
             trigger(QStringLiteral("MU"));
+        else if (window == QLatin1String("Form4") || window == QLatin1String("Form5"))
+            trigger(QStringLiteral("trace1"));
         else
             trigger(QStringLiteral("OD"));
         QTRY_VERIFY(switched);

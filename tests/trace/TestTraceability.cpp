@@ -1,25 +1,25 @@
 #include "DocumentDetailsEditor.h"
 #include "FileDialogs.h"
+#include "MainWindow.h"
 #include "MessageBoxes.h"
+#include "ProjectTree.h"
+#include "ProjectTreeWindow.h"
 #include "Recordset.h"
 #include "RegisterGrid.h"
 #include "TestSupport.h"
 #include "TraceRecord.h"
 #include "TraceRegisterModel.h"
 #include "TraceabilityRegister.h"
-#include "MainWindow.h"
-#include "ProjectTree.h"
-#include "ProjectTreeWindow.h"
 #include "Workbench.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QTreeWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <sqlite3.h>
 
 using namespace korvane;
@@ -187,11 +187,21 @@ class TestTraceability : public QObject
         sqlite3_free(error);
         QVERIFY2(rc == SQLITE_OK, qPrintable(message));
     }
+    // Answers a modal window with act; should act stop at a failed check, the window is closed so
+    // that the test fails instead of waiting.
+    static std::function<void(QWidget*)> closing(std::function<void(QWidget*)> act)
+    {
+        return [act = std::move(act)](QWidget* window) {
+            act(window);
+            if (window->isVisible())
+                static_cast<QDialog*>(window)->reject();
+        };
+    }
     // The edit window over the record of grid row, answered by act once it shows.
     void editRow(int row, const std::function<void(QWidget*)>& act)
     {
         grid()->enterCell(row, 1);
-        test::ModalAnswer answer(QStringLiteral("Form6"), act);
+        test::ModalAnswer answer(QStringLiteral("Form6"), closing(act));
         click(reg.get(), "Command3");
         QCOMPARE(answer.answered(), 1);
     }
@@ -220,10 +230,11 @@ private Q_SLOTS:
         QCOMPARE(reg->windowTitle(), QStringLiteral("ISMS documentation traceability"));
         QCOMPARE(grid()->objectName(), QStringLiteral("MSFlexGrid1"));
         QCOMPARE(grid()->rows(), 2);
-        const QStringList headers{ "SL.NO.",        "Description",      "Document ID",   "ISO/IEC 27001",
-                                   "control Ref.",  "Record Generated", "Responsiblity", "Mode (Paper/Electonic",
-                                   "Stored Where?", "Status",           "Reason",        "Compliance",
-                                   "Auditor Remark", "Sl.NO." };
+        const QStringList headers{
+            "SL.NO.",           "Description",   "Document ID",           "ISO/IEC 27001", "control Ref.",
+            "Record Generated", "Responsiblity", "Mode (Paper/Electonic", "Stored Where?", "Status",
+            "Reason",           "Compliance",    "Auditor Remark",        "Sl.NO."
+        };
         for (int column = 0; column < headers.size(); ++column)
             QCOMPARE(grid()->cellText(0, column), headers[column]);
         QVERIFY(grid()->isColumnHidden(0));
@@ -327,32 +338,35 @@ private Q_SLOTS:
     {
         openRegister();
         int checks = 0;
-        test::ModalAnswer answer(QStringLiteral("Form5"), [&](QWidget* editor) {
-            QCOMPARE(editor->windowTitle(), QStringLiteral("Add document details"));
-            QCOMPARE(text(editor, "Combo7"), QStringLiteral("False"));
-            QCOMPARE(text(editor, "Combo5"), QString());
-            QVERIFY(items(editor, "Combo5").isEmpty());
-            set(editor, "Combo7", QString());
-            const QList<QPair<QString, std::function<void()>>> steps = {
-                { QStringLiteral(" Select the ISMS Clause"), [&] { set(editor, "Combo1", QStringLiteral("4:Context")); } },
-                { QStringLiteral(" Select the control reference"), [&] { set(editor, "Combo2", QStringLiteral("A.5.1:P")); } },
-                { QStringLiteral(" Select the Document type"),
-                  [&] { choose(editor, "Combo4", QStringLiteral("Policies")); } },
-                { QStringLiteral(" Select the Document ID"), [&] { set(editor, "Text2", QStringLiteral("D-1")); } },
-                { QStringLiteral(" Select the Records Generated"), [&] { set(editor, "Combo6", AuditRecord); } },
-                { QStringLiteral(" Choose the status"), [&] { set(editor, "Combo7", QStringLiteral("True")); } },
-            };
-            for (const auto& [message, fill] : steps) {
+        test::ModalAnswer answer(
+            QStringLiteral("Form5"), closing([&](QWidget* editor) {
+                QCOMPARE(editor->windowTitle(), QStringLiteral("Add document details"));
+                QCOMPARE(text(editor, "Combo7"), QStringLiteral("False"));
+                QCOMPARE(text(editor, "Combo5"), QString());
+                QVERIFY(items(editor, "Combo5").isEmpty());
+                set(editor, "Combo7", QString());
+                const QList<QPair<QString, std::function<void()>>> steps = {
+                    { QStringLiteral(" Select the ISMS Clause"),
+                      [&] { set(editor, "Combo1", QStringLiteral("4:Context")); } },
+                    { QStringLiteral(" Select the control reference"),
+                      [&] { set(editor, "Combo2", QStringLiteral("A.5.1:P")); } },
+                    { QStringLiteral(" Select the Document type"),
+                      [&] { choose(editor, "Combo4", QStringLiteral("Policies")); } },
+                    { QStringLiteral(" Select the Document ID"), [&] { set(editor, "Text2", QStringLiteral("D-1")); } },
+                    { QStringLiteral(" Select the Records Generated"), [&] { set(editor, "Combo6", AuditRecord); } },
+                    { QStringLiteral(" Choose the status"), [&] { set(editor, "Combo7", QStringLiteral("True")); } },
+                };
+                for (const auto& [message, fill] : steps) {
+                    click(editor, "Command1");
+                    QCOMPARE(messages->shown().size(), checks + 1);
+                    test::verifyMessage(*messages, checks, message, QMessageBox::Information, QMessageBox::Ok);
+                    QVERIFY(editor->isVisible());
+                    QCOMPARE(test::countRows(db(), QStringLiteral("trace")), 0);
+                    ++checks;
+                    fill();
+                }
                 click(editor, "Command1");
-                QCOMPARE(messages->shown().size(), checks + 1);
-                test::verifyMessage(*messages, checks, message, QMessageBox::Information, QMessageBox::Ok);
-                QVERIFY(editor->isVisible());
-                QCOMPARE(test::countRows(db(), QStringLiteral("trace")), 0);
-                ++checks;
-                fill();
-            }
-            click(editor, "Command1");
-        });
+            }));
         click(reg.get(), "Command2");
         QCOMPARE(answer.answered(), 1);
         QCOMPARE(checks, 6);
@@ -379,10 +393,10 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(bool, flag);
         openRegister();
-        test::ModalAnswer answer(QStringLiteral("Form5"), [&](QWidget* editor) {
-            fillAll(editor, PolicyDoc, typed);
-            click(editor, "Command1");
-        });
+        test::ModalAnswer answer(QStringLiteral("Form5"), closing([&](QWidget* editor) {
+                                     fillAll(editor, PolicyDoc, typed);
+                                     click(editor, "Command1");
+                                 }));
         click(reg.get(), "Command2");
         QCOMPARE(answer.answered(), 1);
         QVERIFY(messages->shown().isEmpty());
@@ -407,26 +421,27 @@ private Q_SLOTS:
     void theListsAndTheTypeCascade()
     {
         openRegister();
-        test::ModalAnswer answer(QStringLiteral("Form5"), [&](QWidget* editor) {
-            QCOMPARE(items(editor, "Combo1").first(), QStringLiteral("4:Context of the organization"));
-            QCOMPARE(items(editor, "Combo2").size(), 93);
-            QCOMPARE(items(editor, "Combo2").first(), QStringLiteral("A.5.1:Policies for information security"));
-            QCOMPARE(items(editor, "Combo3"), (QStringList{ "Electronic", "Paper", "Other" }));
-            QCOMPARE(items(editor, "Combo4").size(), 5);
-            QCOMPARE(items(editor, "Combo7"), (QStringList{ "True", "False" }));
-            for (const char* list : { "Combo1", "Combo2", "Combo4", "Combo6", "Combo3" })
-                QCOMPARE(text(editor, list), QString());
-            const QStringList records = items(editor, "Combo6");
-            QVERIFY(records.contains(AuditRecord));
-            choose(editor, "Combo4", QStringLiteral("Records"));
-            QCOMPARE(items(editor, "Combo5"), records);
-            set(editor, "Combo5", AuditRecord);
-            choose(editor, "Combo4", QStringLiteral("ISMS mandatory documents"));
-            QCOMPARE(text(editor, "Combo5"), QString());
-            QVERIFY(items(editor, "Combo5").contains(PolicyDoc));
-            QVERIFY(!items(editor, "Combo5").contains(AuditRecord));
-            click(editor, "Command2");
-        });
+        test::ModalAnswer answer(
+            QStringLiteral("Form5"), closing([&](QWidget* editor) {
+                QCOMPARE(items(editor, "Combo1").first(), QStringLiteral("4:Context of the organization"));
+                QCOMPARE(items(editor, "Combo2").size(), 93);
+                QCOMPARE(items(editor, "Combo2").first(), QStringLiteral("A.5.1:Policies for information security"));
+                QCOMPARE(items(editor, "Combo3"), (QStringList{ "Electronic", "Paper", "Other" }));
+                QCOMPARE(items(editor, "Combo4").size(), 5);
+                QCOMPARE(items(editor, "Combo7"), (QStringList{ "True", "False" }));
+                for (const char* list : { "Combo1", "Combo2", "Combo4", "Combo6", "Combo3" })
+                    QCOMPARE(text(editor, list), QString());
+                const QStringList records = items(editor, "Combo6");
+                QVERIFY(records.contains(AuditRecord));
+                choose(editor, "Combo4", QStringLiteral("Records"));
+                QCOMPARE(items(editor, "Combo5"), records);
+                set(editor, "Combo5", AuditRecord);
+                choose(editor, "Combo4", QStringLiteral("ISMS mandatory documents"));
+                QCOMPARE(text(editor, "Combo5"), QString());
+                QVERIFY(items(editor, "Combo5").contains(PolicyDoc));
+                QVERIFY(!items(editor, "Combo5").contains(AuditRecord));
+                click(editor, "Command2");
+            }));
         click(reg.get(), "Command2");
         QCOMPARE(answer.answered(), 1);
         QCOMPARE(test::countRows(db(), QStringLiteral("trace")), 0);
@@ -526,10 +541,11 @@ private Q_SLOTS:
             QCOMPARE(tickButton->isVisible(), tick);
             QCOMPARE(info->isVisible(), !tick);
             QVERIFY(tickButton->text().isEmpty() && info->text().isEmpty());
-            QCOMPARE(tickButton->geometry(), info->geometry()); // one spot
+            const QRect spot = (tick ? tickButton : info)->geometry();
             (tick ? option2 : option1)->click();
             QCOMPARE(tickButton->isVisible(), !tick);
             QCOMPARE(info->isVisible(), tick);
+            QCOMPARE((tick ? info : tickButton)->geometry(), spot); // the two stand on one spot
             click(editor, "Command2");
         });
     }
@@ -541,24 +557,24 @@ private Q_SLOTS:
         addRecord(sampleRecord(PolicyDoc));
         const QString file = fx->path(QStringLiteral("policy.pdf"));
         openRegister();
-        test::ModalAnswer add(QStringLiteral("Form5"), [&](QWidget* editor) {
-            set(editor, "Text6", QStringLiteral("somewhere"));
-            dialogs->setNextFileName(file);
-            auto* mode = field<QComboBox>(editor, "Combo3");
-            mode->setFocus();
-            QTest::keyClicks(mode, QStringLiteral("Electronic"));
-            QCOMPARE(dialogs->calls().size(), 1);
-            QCOMPARE(dialogs->calls().first().save, false);
-            QCOMPARE(dialogs->calls().first().title, DocumentDetailsEditor::storeDialogTitle());
-            QCOMPARE(text(editor, "Text6"), file);
-            choose(editor, "Combo3", QStringLiteral("Paper"));
-            QCOMPARE(text(editor, "Text6"), QString());
-            dialogs->setNextFileName(QString()); // cancelled: the file chosen last stays
-            choose(editor, "Combo3", QStringLiteral("Electronic"));
-            QCOMPARE(dialogs->calls().size(), 2);
-            QCOMPARE(text(editor, "Text6"), file);
-            click(editor, "Command2");
-        });
+        test::ModalAnswer add(QStringLiteral("Form5"), closing([&](QWidget* editor) {
+                                  set(editor, "Text6", QStringLiteral("somewhere"));
+                                  dialogs->setNextFileName(file);
+                                  auto* mode = field<QComboBox>(editor, "Combo3");
+                                  mode->setFocus();
+                                  QTest::keyClicks(mode, QStringLiteral("Electronic"));
+                                  QCOMPARE(dialogs->calls().size(), 1);
+                                  QCOMPARE(dialogs->calls().first().save, false);
+                                  QCOMPARE(dialogs->calls().first().title, DocumentDetailsEditor::storeDialogTitle());
+                                  QCOMPARE(text(editor, "Text6"), file);
+                                  choose(editor, "Combo3", QStringLiteral("Paper"));
+                                  QCOMPARE(text(editor, "Text6"), QString());
+                                  dialogs->setNextFileName(QString()); // cancelled: the file chosen last stays
+                                  choose(editor, "Combo3", QStringLiteral("Electronic"));
+                                  QCOMPARE(dialogs->calls().size(), 2);
+                                  QCOMPARE(text(editor, "Text6"), file);
+                                  click(editor, "Command2");
+                              }));
         click(reg.get(), "Command2");
         QCOMPARE(add.answered(), 1);
         editRow(1, [&](QWidget* editor) {
@@ -640,6 +656,8 @@ private Q_SLOTS:
         QFETCH(QString, command);
         const qint64 id = addRecord(sampleRecord(PolicyDoc));
         setFlags(PolicyDoc, { true, true });
+        // Project files never run triggers; this one is the test's own.
+        QCOMPARE(sqlite3_db_config(db()->handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr), SQLITE_OK);
         for (const char* change : { "insert", "update", "delete" })
             sql(QStringLiteral("create trigger refuse_%1 before %1 on trace "
                                "begin select raise(abort, 'the register is locked'); end")
@@ -655,10 +673,10 @@ private Q_SLOTS:
             click(editor, "Command2");
         };
         if (command == QLatin1String("add")) {
-            test::ModalAnswer add(QStringLiteral("Form5"), [&](QWidget* editor) {
-                fillAll(editor, PolicyDoc, QStringLiteral("False"));
-                saveAndCheck(editor);
-            });
+            test::ModalAnswer add(QStringLiteral("Form5"), closing([&](QWidget* editor) {
+                                      fillAll(editor, PolicyDoc, QStringLiteral("False"));
+                                      saveAndCheck(editor);
+                                  }));
             click(reg.get(), "Command2");
             QCOMPARE(add.answered(), 1);
         } else if (command == QLatin1String("edit")) {
@@ -692,12 +710,12 @@ private Q_SLOTS:
         store::StoreError error;
         QVERIFY(fx->session().open(projectPath, &error));
         openRegister();
-        test::ModalAnswer add(QStringLiteral("Form5"), [&](QWidget* editor) {
-            fillAll(editor, PolicyDoc, QStringLiteral("True"));
-            store::StoreError switchError;
-            QVERIFY(fx->session().open(other, &switchError));
-            QTRY_VERIFY(!editor->isVisible());
-        });
+        test::ModalAnswer add(QStringLiteral("Form5"), closing([&](QWidget* editor) {
+                                  fillAll(editor, PolicyDoc, QStringLiteral("True"));
+                                  store::StoreError switchError;
+                                  QVERIFY(fx->session().open(other, &switchError));
+                                  QTRY_VERIFY(!editor->isVisible());
+                              }));
         click(reg.get(), "Command2");
         QCOMPARE(add.answered(), 1);
         QVERIFY(!reg->isVisible());
@@ -720,10 +738,10 @@ private Q_SLOTS:
         QCOMPARE(flagsOf(PolicyDoc), Flags{});
 
         int steps = 0;
-        test::ModalAnswer add(QStringLiteral("Form5"), [&](QWidget* editor) {
-            fillAll(editor, PolicyDoc, QStringLiteral("True"));
-            click(editor, "Command1");
-        });
+        test::ModalAnswer add(QStringLiteral("Form5"), closing([&](QWidget* editor) {
+                                  fillAll(editor, PolicyDoc, QStringLiteral("True"));
+                                  click(editor, "Command1");
+                              }));
         test::ModalAnswer audit(QStringLiteral("Form6"), [&](QWidget* editor) {
             choose(editor, "Combo4", QStringLiteral("ISMS mandatory documents"));
             set(editor, "Combo5", PolicyDoc);
@@ -731,17 +749,17 @@ private Q_SLOTS:
             set(editor, "Text4", QStringLiteral("Policy signed and published"));
             click(editor, "Command1");
         });
-        test::ModalAnswer registerWindow(QStringLiteral("Form4"), [&](QWidget* window) {
-            auto* form4 = static_cast<TraceabilityRegister*>(window);
-            QVERIFY(form4->isModal());
-            click(form4, "Command2");
-            QCOMPARE(form4->grid()->cellText(1, 1), PolicyDoc);
-            ++steps;
-            click(form4, "Command3");
-            QCOMPARE(form4->grid()->cellText(1, 11), QStringLiteral("True"));
-            ++steps;
-            click(form4, "Command1");
-        });
+        test::ModalAnswer registerWindow(QStringLiteral("Form4"), closing([&](QWidget* window) {
+                                             auto* form4 = static_cast<TraceabilityRegister*>(window);
+                                             QVERIFY(form4->isModal());
+                                             click(form4, "Command2");
+                                             QCOMPARE(form4->grid()->cellText(1, 1), PolicyDoc);
+                                             ++steps;
+                                             click(form4, "Command3");
+                                             QCOMPARE(form4->grid()->cellText(1, 11), QStringLiteral("True"));
+                                             ++steps;
+                                             click(form4, "Command1");
+                                         }));
         QAction* command = workbench.mainWindow().command(QStringLiteral("trace1"));
         QVERIFY(command && command->isEnabled());
         command->trigger();
