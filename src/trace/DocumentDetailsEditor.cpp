@@ -62,7 +62,9 @@ QPlainTextEdit* textArea(QWidget* parent, const char* name, bool horizontalScrol
         edit->setLineWrapMode(QPlainTextEdit::NoWrap);
         edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     }
-    edit->setMinimumHeight(edit->fontMetrics().height() * 3 + 12);
+    // Three lines in view, above the horizontal scroll bar where there is one.
+    const int scrollBar = horizontalScroll ? edit->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, edit) : 0;
+    edit->setMinimumHeight(edit->fontMetrics().height() * 3 + 2 * edit->frameWidth() + 8 + scrollBar);
     return edit;
 }
 
@@ -166,7 +168,8 @@ DocumentDetailsEditor::DocumentDetailsEditor(Kind kind, store::ProjectSession& s
     else
         connect(m_mode, &QComboBox::textActivated, this, &DocumentDetailsEditor::modeChanged);
 
-    resize(sizeHint().expandedTo(QSize(620, m_kind == Kind::Add ? 520 : 680)));
+    // The text boxes start at a few lines each; they grow with the window.
+    resize(QSize(680, minimumSizeHint().height() + 60));
     widgets::WindowPlacement::centreOnOwner(this);
     m_clause->setFocus(Qt::OtherFocusReason);
 }
