@@ -70,10 +70,7 @@ QString OmissionJustification::unreadableText(const QString& reason)
 
 QString OmissionJustification::notStoredMessage(const QString& reason)
 {
-    QString message = QStringLiteral("The reason could not be stored: %1").arg(reason);
-    if (!message.endsWith(QLatin1Char('.')))
-        message += QLatin1Char('.');
-    return message;
+    return widgets::failureMessage(QStringLiteral("The reason could not be stored"), reason);
 }
 
 OmissionJustification::OmissionJustification(store::ProjectSession& session, widgets::MessageBoxes& messages,

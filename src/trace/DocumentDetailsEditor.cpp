@@ -135,10 +135,7 @@ QPushButton* indicator(QWidget* parent, const char* name, const widgets::Painted
 
 QString DocumentDetailsEditor::notSavedMessage(const QString& reason)
 {
-    QString message = QStringLiteral("The document details could not be saved: %1").arg(reason);
-    if (!message.endsWith(QLatin1Char('.')))
-        message += QLatin1Char('.');
-    return message;
+    return widgets::failureMessage(QStringLiteral("The document details could not be saved"), reason);
 }
 
 DocumentDetailsEditor::DocumentDetailsEditor(Kind kind, store::ProjectSession& session, widgets::MessageBoxes& messages,

@@ -99,6 +99,29 @@ Recordset recordOf(store::ProjectDatabase* db, qint64 id)
     return Recordset(db, QStringLiteral("select * from trace where ID = ?"), { id });
 }
 
+// Runs change on the record id and its documents as one transaction; change returns false, with the
+// error set, when a step was refused.
+template <typename Change> TraceRegister::Result changeRecord(store::ProjectDatabase* db, qint64 id, Change change)
+{
+    if (!db)
+        return noDatabase();
+    TraceRegister::Result result;
+    result.id = id;
+    Transaction tx(db, &result.error);
+    if (!tx.isActive())
+        return result;
+    Recordset trace = recordOf(db, id);
+    if (!trace.isOpen()) {
+        failWith(trace, &result.error);
+        return result;
+    }
+    if (trace.Eof()) {
+        result.outcome = TraceRegister::Outcome::NoSuchRecord;
+        return result;
+    }
+    return finish(tx, result, change(trace, &result.error));
+}
+
 } // namespace
 
 QString TraceRecord::detail(int ordinal) const
@@ -150,22 +173,6 @@ TraceRegister::Result TraceRegister::add(store::ProjectDatabase* db, const Trace
 TraceRegister::Result TraceRegister::update(store::ProjectDatabase* db, qint64 id, const TraceRecord& record,
                                             const QString& formerDocument)
 {
-    if (!db)
-        return noDatabase();
-    Result result;
-    result.id = id;
-    Transaction tx(db, &result.error);
-    if (!tx.isActive())
-        return result;
-    Recordset trace = recordOf(db, id);
-    if (!trace.isOpen()) {
-        failWith(trace, &result.error);
-        return result;
-    }
-    if (trace.Eof()) {
-        result.outcome = Outcome::NoSuchRecord;
-        return result;
-    }
     const auto copyToDocument = [&](Recordset& docu) {
         return docu.setField(Docu::Name, record.description) && docu.setField(Docu::DocumentId, record.documentId)
             && docu.setField(Docu::IsoClause, record.isoClause)
@@ -177,37 +184,24 @@ TraceRegister::Result TraceRegister::update(store::ProjectDatabase* db, qint64 i
             && docu.setField(Docu::Reason, record.reason) && docu.setField(Docu::Compliance, record.compliance)
             && docu.setField(Docu::AuditorRemark, record.auditorRemark);
     };
-    // The former document's flags go first: when the record still names it, the copy sets them anew.
-    const bool ok = clearFlags(db, formerDocument, &result.error) && (trace.Edit() || failWith(trace, &result.error))
-        && setDetails(trace, record, &result.error)
-        && ((trace.setField(TraceRecord::Status, record.status) && trace.setField(TraceRecord::Reason, record.reason)
-             && trace.setField(TraceRecord::Compliance, record.compliance)
-             && trace.setField(TraceRecord::AuditorRemark, record.auditorRemark) && trace.Update())
-            || failWith(trace, &result.error))
-        && changeDocument(db, record.description, copyToDocument, &result.error);
-    return finish(tx, result, ok);
+    return changeRecord(db, id, [&](Recordset& trace, StoreError* error) {
+        // The former document's flags go first: when the record still names it, the copy sets them anew.
+        return clearFlags(db, formerDocument, error) && (trace.Edit() || failWith(trace, error))
+            && setDetails(trace, record, error)
+            && ((trace.setField(TraceRecord::Status, record.status)
+                 && trace.setField(TraceRecord::Reason, record.reason)
+                 && trace.setField(TraceRecord::Compliance, record.compliance)
+                 && trace.setField(TraceRecord::AuditorRemark, record.auditorRemark) && trace.Update())
+                || failWith(trace, error))
+            && changeDocument(db, record.description, copyToDocument, error);
+    });
 }
 
 TraceRegister::Result TraceRegister::remove(store::ProjectDatabase* db, qint64 id, const QString& document)
 {
-    if (!db)
-        return noDatabase();
-    Result result;
-    result.id = id;
-    Transaction tx(db, &result.error);
-    if (!tx.isActive())
-        return result;
-    Recordset trace = recordOf(db, id);
-    if (!trace.isOpen()) {
-        failWith(trace, &result.error);
-        return result;
-    }
-    if (trace.Eof()) {
-        result.outcome = Outcome::NoSuchRecord;
-        return result;
-    }
-    const bool ok = clearFlags(db, document, &result.error) && (trace.Delete() || failWith(trace, &result.error));
-    return finish(tx, result, ok);
+    return changeRecord(db, id, [&](Recordset& trace, StoreError* error) {
+        return clearFlags(db, document, error) && (trace.Delete() || failWith(trace, error));
+    });
 }
 
 std::optional<QVariantList> TraceRegister::stored(store::ProjectDatabase* db, qint64 id)

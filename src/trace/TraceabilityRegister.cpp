@@ -25,10 +25,7 @@ QString TraceabilityRegister::changeControlMessage()
 
 QString TraceabilityRegister::notDeletedMessage(const QString& reason)
 {
-    QString message = QStringLiteral("The record could not be deleted: %1").arg(reason);
-    if (!message.endsWith(QLatin1Char('.')))
-        message += QLatin1Char('.');
-    return message;
+    return widgets::failureMessage(QStringLiteral("The record could not be deleted"), reason);
 }
 
 TraceabilityRegister::TraceabilityRegister(store::ProjectSession& session, widgets::MessageBoxes& messages,

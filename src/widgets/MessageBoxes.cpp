@@ -3,6 +3,14 @@
 namespace korvane::widgets
 {
 
+QString failureMessage(const QString& what, const QString& cause)
+{
+    QString message = what + QStringLiteral(": ") + cause;
+    if (!message.endsWith(QLatin1Char('.')))
+        message += QLatin1Char('.');
+    return message;
+}
+
 QMessageBox::StandardButton WidgetMessageBoxes::show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                                      QMessageBox::StandardButtons buttons)
 {

@@ -22,6 +22,10 @@ public:
     static QString title() { return QStringLiteral("Korvane"); }
 };
 
+// A failure as one sentence: what could not be done, and the cause as the store or system gave it.
+// "The record could not be deleted" and "disk full" give "The record could not be deleted: disk full."
+QString failureMessage(const QString& what, const QString& cause);
+
 class WidgetMessageBoxes : public MessageBoxes
 {
 public:
