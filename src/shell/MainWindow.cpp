@@ -91,7 +91,7 @@ void MainWindow::buildMenus()
     m_import = addMenuCommand(db, "Import", QStringLiteral("Import"));
 
     QAction* help = addTitleCommand("help", QStringLiteral("&Help"));
-    help->setShortcut(QKeySequence::HelpContents);
+    // F1 is every window's key for its own page of the guide (the workbench answers it).
     connect(help, &QAction::triggered, this, &MainWindow::helpRequested);
     QAction* exit = addTitleCommand("Exit", QStringLiteral("E&xit"));
     connect(exit, &QAction::triggered, this, &MainWindow::close);

@@ -1,10 +1,13 @@
 #include "Workbench.h"
 
+#include "ContextHelp.h"
 #include "GroupOptionWindow.h"
+#include "HelpViewer.h"
 #include "MainWindow.h"
 #include "MasterDataWindow.h"
 #include "OmissionJustification.h"
 #include "OrganisationDetailsWindow.h"
+#include "ProcedureGenerator.h"
 #include "ProjectFileCommands.h"
 #include "ProjectSession.h"
 #include "ProjectTree.h"
@@ -19,6 +22,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QWindow>
 
 namespace korvane::shell
@@ -46,6 +51,8 @@ Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& mess
     wireRiskEditor();
     wireOrganisationDetails();
     wireTraceability();
+    wireProcedures();
+    wireHelp();
     wireReports();
     // A report shows the project it was made from: another project closes its preview, which stops
     // a run still under way. The working windows close themselves.
@@ -158,6 +165,63 @@ void Workbench::wireTraceability()
                          &reports::ReportCommands::auditCheckList);
         window.exec();
     });
+}
+
+void Workbench::wireProcedures()
+{
+    // "Producedure &generator": modal over the main window.
+    QObject::connect(m_main.get(), &MainWindow::procedureGeneratorRequested, m_main.get(), [this] {
+        procedures::ProcedureGenerator window(m_session, m_messages, m_main.get());
+        // A new document shows in the project tree.
+        QObject::connect(&window, &procedures::ProcedureGenerator::documentsChanged, m_tree,
+                         &tree::ProjectTree::reloadAfterChange);
+        QObject::connect(&window, &procedures::ProcedureGenerator::procedureReportRequested, m_reports,
+                         &reports::ReportCommands::procedureReport);
+        window.exec();
+    });
+}
+
+void Workbench::wireHelp()
+{
+    // "&Help" and its button: the viewer inside the main window, brought forward when it is open.
+    QObject::connect(m_main.get(), &MainWindow::helpRequested, m_main.get(), [this] { showHelp(); });
+    // F1 in any window: the guide at that window's page. A modal window keeps the main window from
+    // input, so its page opens in a help window of its own, over it.
+    auto* contextHelp = new help::ContextHelp(m_main.get());
+    qApp->installEventFilter(contextHelp);
+    QObject::connect(contextHelp, &help::ContextHelp::helpRequested, m_main.get(),
+                     [this](QWidget* window, const QString& page) {
+                         if (window != m_main.get() && QApplication::activeModalWidget() == window) {
+                             auto* viewer = new help::HelpViewer(m_programDir, window);
+                             viewer->setWindowFlag(Qt::Window);
+                             viewer->setAttribute(Qt::WA_DeleteOnClose);
+                             viewer->show();
+                             viewer->openPage(page);
+                             return;
+                         }
+                         showHelp()->openPage(page);
+                     });
+}
+
+help::HelpViewer* Workbench::showHelp()
+{
+    QMdiArea* workspace = m_main->workspace();
+    if (!m_help) {
+        m_help = new help::HelpViewer(m_programDir);
+        QMdiSubWindow* child = workspace->addSubWindow(m_help);
+        child->setAttribute(Qt::WA_DeleteOnClose);
+        child->resize(m_help->size());
+    }
+    auto* child = qobject_cast<QMdiSubWindow*>(m_help->parentWidget());
+    child->show();
+    workspace->setActiveSubWindow(child);
+    child->raise();
+    return m_help;
+}
+
+help::HelpViewer* Workbench::helpViewer() const
+{
+    return m_help;
 }
 
 void Workbench::wireReports()

@@ -28,6 +28,10 @@ class GroupOptionWindow;
 class ReportCommands;
 class ReportPreview;
 } // namespace korvane::reports
+namespace korvane::help
+{
+class HelpViewer;
+}
 namespace korvane::widgets
 {
 class FileDialogs;
@@ -75,6 +79,11 @@ public:
     reports::ReportCommands& reports() const { return *m_reports; }
     // The grouping window of the risk assessment report while it is open.
     reports::GroupOptionWindow* groupOption() const;
+    // The help viewer inside the main window while it is open.
+    help::HelpViewer* helpViewer() const;
+    // Shows the help viewer inside the main window (a new one at the start page, or the open one
+    // brought forward).
+    help::HelpViewer* showHelp();
 
 private:
     void wireProjectFiles();
@@ -85,6 +94,8 @@ private:
     void wireOrganisationDetails();
     void showOrganisationDetails(bool afterNewProject);
     void wireTraceability();
+    void wireProcedures();
+    void wireHelp();
     void wireReports();
     // A report's preview: over the main window, or over the modal window the report was asked from.
     reports::ReportPreview* openReportPreview(const reports::ReportEngine::PreviewWindow& window);
@@ -105,6 +116,7 @@ private:
     std::unique_ptr<SplashWindow> m_splash;
     QPointer<risk::RiskEditor> m_riskEditor;
     QPointer<reports::GroupOptionWindow> m_groupOption;
+    QPointer<help::HelpViewer> m_help;
 };
 
 } // namespace korvane::shell

@@ -1,6 +1,7 @@
 #include "FormControls.h"
 
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -26,6 +27,15 @@ QComboBox* listBox(QWidget* parent, const char* objectName, bool typing, const Q
     if (!tooltip.isEmpty())
         box->setToolTip(tooltip);
     return box;
+}
+
+QFont namedFont(const QString& family, qreal pointSize, bool bold)
+{
+    QFont font
+        = QFontDatabase::hasFamily(family) ? QFont(family) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
 }
 
 QString plainToolTip(const QString& text)

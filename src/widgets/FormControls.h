@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QStyle>
 
@@ -19,6 +20,10 @@ QPushButton* pictureButton(QWidget* parent, const char* objectName, const QStrin
 // A list: with typing (a combo box) or without (a drop-down list that takes only its items). A typed
 // text is never added to the items; long lists drop down twenty entries at a time.
 QComboBox* listBox(QWidget* parent, const char* objectName, bool typing, const QString& tooltip = {});
+
+// A font of the named family at that size; where the system lacks the family, its own sans-serif
+// font of the same size and weight.
+QFont namedFont(const QString& family, qreal pointSize, bool bold);
 
 // A project's text as a tooltip shows it: as plain text, whatever markup it holds, its line breaks
 // kept and long lines wrapped. (A tooltip takes text that looks like markup for markup.)
