@@ -135,6 +135,7 @@ private Q_SLOTS:
         QTest::newRow("organisation details") << "Form8";
         QTest::newRow("traceability register") << "Form4";
         QTest::newRow("document details") << "Form5";
+        QTest::newRow("procedure generator") << "Form11";
     }
     void everyWindowOfAProjectClosesWithIt()
     {
@@ -198,6 +199,8 @@ private Q_SLOTS:
             trigger(QStringLiteral("PSOA"));
         else if (window == QLatin1String("Form7"))
             trigger(QStringLiteral("MU"));
+        else if (window == QLatin1String("Form11"))
+            trigger(QStringLiteral("p_g"));
         else if (window == QLatin1String("Form4") || window == QLatin1String("Form5"))
             trigger(QStringLiteral("trace1"));
         else
