@@ -24,16 +24,18 @@ bool isHelpKey(const QEvent* event)
 
 ContextHelp::ContextHelp(QObject* parent) : QObject(parent) { }
 
-QString ContextHelp::currentWindowName(QWidget** window)
+QString ContextHelp::windowNameOf(QWidget* target, QWidget** window)
 {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w)
-        w = QApplication::activeWindow();
+    QWidget* w = target ? target->window() : nullptr;
     if (window)
         *window = w;
     if (!w)
         return {};
-    // Inside the main window, the active child window is the one in question.
+    // Inside the main window, the child window that holds the key (or the active one) is in question.
+    for (QWidget* p = target; p && p != w; p = p->parentWidget()) {
+        if (auto* child = qobject_cast<QMdiSubWindow*>(p))
+            return child->widget() ? child->widget()->objectName() : QString();
+    }
     if (auto* main = qobject_cast<QMainWindow*>(w)) {
         if (auto* area = qobject_cast<QMdiArea*>(main->centralWidget())) {
             if (QMdiSubWindow* child = area->activeSubWindow(); child && child->widget())
@@ -55,8 +57,9 @@ bool ContextHelp::eventFilter(QObject* watched, QEvent* event)
     // The key reaches the focus widget and then its parents: answer it once, at the first.
     if (static_cast<QKeyEvent*>(event)->isAutoRepeat())
         return true;
+    // The key goes to the widget with the focus, in the window that has the input.
     QWidget* window = nullptr;
-    const QString name = currentWindowName(&window);
+    const QString name = windowNameOf(qobject_cast<QWidget*>(watched), &window);
     if (!window)
         return QObject::eventFilter(watched, event);
     Q_EMIT helpRequested(window, HelpTopics::pageFor(name));

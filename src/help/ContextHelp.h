@@ -9,16 +9,18 @@ namespace korvane::help
 {
 
 // F1 in any window of the program asks for the guide's page on that window. Installed on the
-// application, it takes the key in the window that has the input: the modal window when there is
-// one, else the active window (for the main window, the help viewer when it is the active child).
+// application, it takes the key where it is sent: the widget with the focus, in the window that has
+// the input. In the main window the window in question is the child window that holds the key, or
+// the active one.
 class ContextHelp : public QObject
 {
     Q_OBJECT
 public:
     explicit ContextHelp(QObject* parent = nullptr);
 
-    // The objectName by which the guide knows the window that F1 pressed now would concern.
-    static QString currentWindowName(QWidget** window);
+    // The objectName by which the guide knows the window of target (a child window of the main window
+    // counts as a window); window is set to target's top-level window.
+    static QString windowNameOf(QWidget* target, QWidget** window);
 
 Q_SIGNALS:
     // window: the window F1 was pressed in; page: its page of the guide (with an anchor).

@@ -185,21 +185,31 @@ void Workbench::wireHelp()
 {
     // "&Help" and its button: the viewer inside the main window, brought forward when it is open.
     QObject::connect(m_main.get(), &MainWindow::helpRequested, m_main.get(), [this] { showHelp(); });
-    // F1 in any window: the guide at that window's page. A modal window keeps the main window from
-    // input, so its page opens in a help window of its own, over it.
+    // F1 in any window: the guide at that window's page. In the main window, in its viewer; over any
+    // other window in a help window of its own, which stays above that window (and takes input while
+    // a modal window keeps the main window from it).
     auto* contextHelp = new help::ContextHelp(m_main.get());
     qApp->installEventFilter(contextHelp);
     QObject::connect(contextHelp, &help::ContextHelp::helpRequested, m_main.get(),
                      [this](QWidget* window, const QString& page) {
-                         if (window != m_main.get() && QApplication::activeModalWidget() == window) {
-                             auto* viewer = new help::HelpViewer(m_programDir, window);
-                             viewer->setWindowFlag(Qt::Window);
-                             viewer->setAttribute(Qt::WA_DeleteOnClose);
-                             viewer->show();
-                             viewer->openPage(page);
+                         if (window == m_main.get()) {
+                             showHelp()->openPage(page);
                              return;
                          }
-                         showHelp()->openPage(page);
+                         // F1 in a help window of its own: its page on the viewer, in that window.
+                         auto* viewer = qobject_cast<help::HelpViewer*>(window);
+                         if (!viewer)
+                             viewer = window->findChild<help::HelpViewer*>(QString(), Qt::FindDirectChildrenOnly);
+                         if (!viewer) {
+                             viewer = new help::HelpViewer(m_programDir, window);
+                             viewer->setWindowFlag(Qt::Window);
+                             viewer->setAttribute(Qt::WA_DeleteOnClose);
+                             widgets::WindowPlacement::centreOnOwner(viewer);
+                         }
+                         viewer->show();
+                         viewer->raise();
+                         viewer->activateWindow();
+                         viewer->openPage(page);
                      });
 }
 

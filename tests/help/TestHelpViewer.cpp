@@ -5,6 +5,8 @@
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "ProcedureGenerator.h"
+#include "ProjectTree.h"
+#include "RiskEditor.h"
 #include "TestSupport.h"
 #include "Workbench.h"
 
@@ -226,6 +228,18 @@ private Q_SLOTS:
         QCOMPARE(generator.answered(), 1);
         QCOMPARE(page, QStringLiteral("procedures.html"));
         QVERIFY(overTheModal);
+
+        // F1 in a window of its own, not modal: its page, over it.
+        Q_EMIT workbench.projectTree().riskEditorRequested();
+        QWidget* editor = workbench.riskEditor();
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_F1);
+        auto* own = editor->findChild<HelpViewer*>();
+        QVERIFY(own && own->isWindow() && own->isVisible());
+        QTRY_COMPARE(own->browser()->source().fileName(), QStringLiteral("risk-editor.html"));
+        QTest::keyClick(editor, Qt::Key_F1);
+        QCOMPARE(editor->findChildren<HelpViewer*>().size(), 1); // the same window again
+        QCOMPARE(main.workspace()->subWindowList().size(), 1);
         QVERIFY(messages.shown().isEmpty());
     }
 };
