@@ -355,32 +355,33 @@ QImage projectTreeShot(Studio& s)
     return image;
 }
 
-// The risk editor with the first register row picked in the grid, on the tab given.
-QImage riskEditorShot(Studio& s, int tab)
+// The risk editor with the first register row picked in the grid, on the tab given, at a size that
+// shows the tab's fields without much room to spare.
+QImage riskEditorShot(Studio& s, int tab, const QSize& size)
 {
     auto* editor = new risk::RiskEditor(s.session(), s.messages(), s.owner());
     editor->setAttribute(Qt::WA_DeleteOnClose, false);
     std::unique_ptr<risk::RiskEditor> owned(editor);
     editor->grid()->enterCell(2, 3);
     child<QTabWidget>(editor, "SSTab1")->setCurrentIndex(tab);
-    const QImage image = Studio::grab(editor, QSize(1000, 640));
+    const QImage image = Studio::grab(editor, size);
     editor->close();
     return image;
 }
 
 QImage riskAssessmentShot(Studio& s)
 {
-    return riskEditorShot(s, 0);
+    return riskEditorShot(s, 0, QSize(900, 500));
 }
 
 QImage riskTreatmentShot(Studio& s)
 {
-    return riskEditorShot(s, 1);
+    return riskEditorShot(s, 1, QSize(1000, 640));
 }
 
 QImage riskRegisterShot(Studio& s)
 {
-    return riskEditorShot(s, 2);
+    return riskEditorShot(s, 2, QSize(1000, 340));
 }
 
 QImage organisationShot(Studio& s)
