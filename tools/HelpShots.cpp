@@ -10,11 +10,14 @@
 #include "DocumentDetailsEditor.h"
 #include "FileDialogs.h"
 #include "GroupOptionWindow.h"
+#include "HelpBrowser.h"
+#include "HelpViewer.h"
 #include "MainWindow.h"
 #include "MasterDataWindow.h"
 #include "MessageBoxes.h"
 #include "OmissionJustification.h"
 #include "OrganisationDetailsWindow.h"
+#include "ProcedureGenerator.h"
 #include "ProjectSession.h"
 #include "ProjectTree.h"
 #include "ProjectTreeWindow.h"
@@ -38,6 +41,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -466,6 +471,37 @@ QImage reportPreviewShot(Studio& s)
     return image;
 }
 
+QImage procedureShot(Studio& s)
+{
+    procedures::ProcedureGenerator window(s.session(), s.messages(), s.owner());
+    child<QComboBox>(&window, "Combo2")->setCurrentText(QStringLiteral("Procedures"));
+    child<QComboBox>(&window, "Combo1")->setCurrentIndex(0);
+    return Studio::grab(&window, QSize(820, 640));
+}
+
+// The help viewer inside the main window, on the page of the risk method.
+QImage helpViewerShot(Studio& s)
+{
+    shell::MainWindow& main = s.workbench().mainWindow();
+    main.showNormal();
+    main.resize(1000, 700);
+    help::HelpViewer* viewer = s.workbench().showHelp();
+    if (auto* child = qobject_cast<QMdiSubWindow*>(viewer->parentWidget()))
+        child->setGeometry(QRect(QPoint(0, 0), main.workspace()->size()));
+    Studio::settle();
+    viewer->openPage(QStringLiteral("risk-method.html"));
+    QElapsedTimer waited;
+    waited.start();
+    while ((viewer->browser()->isBusy() || viewer->timer()->isActive()) && waited.elapsed() < 10000) {
+        Studio::settle();
+        QThread::msleep(5);
+    }
+    const QImage image = Studio::grab(&main);
+    viewer->parentWidget()->close();
+    main.hide();
+    return image;
+}
+
 struct Shot {
     const char* name; // the picture: images/<name>.png
     QImage (*take)(Studio&);
@@ -487,6 +523,8 @@ const Shot Shots[] = {
     { "master-data", masterDataShot },
     { "grouping", groupingShot },
     { "report-preview", reportPreviewShot },
+    { "procedures", procedureShot },
+    { "help-viewer", helpViewerShot },
 };
 
 // The offscreen platform notes each window feature it lacks (raising, size hints); a picture needs

@@ -220,6 +220,7 @@ help::HelpViewer* Workbench::showHelp()
         m_help = new help::HelpViewer(m_programDir);
         QMdiSubWindow* child = workspace->addSubWindow(m_help);
         child->setAttribute(Qt::WA_DeleteOnClose);
+        child->setWindowIcon(m_main->toolbarButton(9)->icon()); // the Help button's picture
         child->resize(m_help->size());
     }
     auto* child = qobject_cast<QMdiSubWindow*>(m_help->parentWidget());
