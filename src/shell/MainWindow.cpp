@@ -88,6 +88,9 @@ void MainWindow::buildMenus()
     connect(mu, &QAction::triggered, this, &MainWindow::masterDataRequested);
     QAction* od = addMenuCommand(db, "OD", QStringLiteral("&Organisation data"));
     connect(od, &QAction::triggered, this, &MainWindow::organisationDetailsRequested);
+    QAction* sd = addMenuCommand(db, "SD", QStringLiteral("Statement of Applicability &details..."));
+    sd->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    connect(sd, &QAction::triggered, this, &MainWindow::soaDetailsRequested);
     m_import = addMenuCommand(db, "Import", QStringLiteral("Import"));
 
     QAction* help = addTitleCommand("help", QStringLiteral("&Help"));
@@ -97,7 +100,7 @@ void MainWindow::buildMenus()
     connect(exit, &QAction::triggered, this, &MainWindow::close);
 
     m_projectCommands
-        = { ep, soa, rtp, psoa, trace, mu, reports[0], reports[1], od, pg, reports[2], reports[3], reports[4] };
+        = { ep, soa, rtp, psoa, trace, mu, reports[0], reports[1], od, pg, reports[2], reports[3], reports[4], sd };
 }
 
 void MainWindow::buildToolbar()

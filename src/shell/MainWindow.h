@@ -48,6 +48,7 @@ Q_SIGNALS:
     void traceabilityRequested();
     void procedureGeneratorRequested();
     void masterDataRequested();
+    void soaDetailsRequested();
     void helpRequested();
 
 protected:

@@ -16,6 +16,7 @@
 #include "ReportPreview.h"
 #include "RiskEditor.h"
 #include "SoaCommands.h"
+#include "SoaWindow.h"
 #include "SplashWindow.h"
 #include "TraceabilityRegister.h"
 #include "WindowPlacement.h"
@@ -89,11 +90,26 @@ void Workbench::wireSoa()
 {
     QObject::connect(m_main.get(), &MainWindow::soaRequested, m_soa, &soa::SoaCommands::statementOfApplicability);
     QObject::connect(m_main.get(), &MainWindow::processSoaRequested, m_soa, &soa::SoaCommands::processSoa);
+    // "Statement of Applicability &details...", and a control double-clicked in the tree.
+    QObject::connect(m_main.get(), &MainWindow::soaDetailsRequested, m_main.get(),
+                     [this] { showSoaDetails(m_main.get(), QString()); });
+    QObject::connect(m_tree, &tree::ProjectTree::soaDetailsRequested, m_main.get(),
+                     [this](QWidget* over, const QString& ref) { showSoaDetails(over, ref); });
     // Process SOA, once its question is answered OK: a reason for each control left out.
     QObject::connect(m_soa, &soa::SoaCommands::omissionJustificationRequested, m_main.get(), [this] {
         soa::OmissionJustification window(m_session, m_messages, m_main.get());
         window.exec();
     });
+}
+
+void Workbench::showSoaDetails(QWidget* over, const QString& ref)
+{
+    // The marks the window shows are the check's: it runs first, as before the SOA report.
+    m_soa->runControlSelectionCheck();
+    soa::SoaWindow window(m_session, m_messages, over);
+    if (!ref.isEmpty())
+        window.showControl(ref);
+    window.exec();
 }
 
 void Workbench::wireProjectTree()

@@ -89,6 +89,7 @@ private:
     void wireProjectFiles();
     void wireSoa();
     void wireProjectTree();
+    void showSoaDetails(QWidget* over, const QString& ref);
     void wireRiskEditor();
     void openRiskEditor();
     void wireOrganisationDetails();

@@ -1,10 +1,10 @@
 #include "ControlSelectionCheck.h"
 
+#include "Applicability.h"
 #include "ProjectDatabase.h"
 #include "Recordset.h"
 
-#include <QHash>
-#include <vector>
+#include <QSet>
 
 namespace korvane::soa
 {
@@ -26,59 +26,49 @@ ControlSelectionCheck::Result ControlSelectionCheck::run(store::ProjectDatabase*
     Recordset control(db, QStringLiteral("select * from control "));
     if (!master.isOpen() || !control.isOpen())
         return result;
+    const std::optional<Applicability::State> state = Applicability::read(db, &result.error);
+    if (!state || static_cast<int>(state->controls.size()) != control.RecordCount())
+        return result;
     result.ran = true;
 
-    // The joined references of the first 140 catalogue rows, each to its first row: the same answer
-    // as comparing row by row from the top, without the walk for every register row.
-    const int rows = control.RecordCount();
-    QHash<QString, int> scanned;
-    for (int i = 0; i < rows && i < ScanLimit; ++i) {
-        const QString joined = control.text(1) + QLatin1Char(':') + control.text(2);
-        if (!scanned.contains(joined)) // the scan from the top stops at the first
-            scanned.insert(joined, i);
-        control.MoveNext();
-    }
-    // For each catalogue row: marked, and the owner text of the last row that recommends it.
-    std::vector<bool> marked(static_cast<size_t>(rows), false);
-    std::vector<QString> owners(static_cast<size_t>(rows));
-    while (!master.Eof()) {
+    // The message: the first recommendation, in register order, that is none of the first 140
+    // catalogue rows ("None" included). It does not end the marking: every other row counts all the same.
+    QSet<QString> scanned;
+    for (int i = 0; i < control.RecordCount() && i < ScanLimit; ++i, control.MoveNext())
+        scanned.insert(control.text(1) + QLatin1Char(':') + control.text(2));
+    for (; !master.Eof(); master.MoveNext()) {
         const QString recommended = master.text(14);
-        if (!recommended.isEmpty()) {
-            const auto hit = scanned.constFind(recommended);
-            if (hit == scanned.constEnd()) {
-                result.unmatched = true;
-                result.unmatchedControl = recommended;
-                break;
-            }
-            marked[static_cast<size_t>(*hit)] = true;
-            owners[static_cast<size_t>(*hit)] = master.text(22);
+        if (!recommended.isEmpty() && !scanned.contains(recommended)) {
+            result.unmatched = true;
+            result.unmatchedControl = recommended;
+            break;
         }
-        master.MoveNext();
     }
 
-    // Write only the rows whose status or remarks end up different: the result is that of clearing
-    // every status and then marking, row by row.
+    // The marks are applicability: recommended by the register or included for a reason the user
+    // gave. A recommended control also gets the owner of the last row that recommends it. Only the
+    // rows that end up different are written.
     store::Transaction tx(db, &result.error);
     if (!tx.isActive())
         return result;
     control.MoveFirst();
-    for (int i = 0; i < rows; ++i, control.MoveNext()) {
-        const bool mark = marked[static_cast<size_t>(i)];
+    for (const Applicability::Control& c : state->controls) {
+        const bool mark = c.applicable();
+        const bool recommended = !c.recommendedBy.isEmpty();
         const bool statusRight = control.Fields(4) == QVariant(mark);
-        const bool remarksRight = !mark || (!control.Fields(6).isNull() && control.text(6) == owners[size_t(i)]);
+        const bool remarksRight = !recommended || (!control.Fields(6).isNull() && control.text(6) == c.riskOwner);
         if (mark)
             ++result.marked;
-        if (statusRight && remarksRight)
-            continue;
-        if (!control.Edit())
-            continue;
-        control.setField(4, mark);
-        if (mark)
-            control.setField(6, owners[static_cast<size_t>(i)]);
-        if (control.Update())
-            ++result.written;
-        else
-            result.error = control.lastError();
+        if (!(statusRight && remarksRight) && control.Edit()) {
+            control.setField(4, mark);
+            if (recommended)
+                control.setField(6, c.riskOwner);
+            if (control.Update())
+                ++result.written;
+            else
+                result.error = control.lastError();
+        }
+        control.MoveNext();
     }
     if (result.written > 0)
         tx.commit(&result.error);

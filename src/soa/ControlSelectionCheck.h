@@ -12,11 +12,13 @@ class ProjectDatabase;
 namespace korvane::soa
 {
 
-// Rebuilds the applicability marks of the control catalogue from the risk register: every control
-// is cleared, then each control that a register row recommends (by its joined reference
-// "control_ref:control_name", exactly) is marked with the row's owner in remarks. Register rows are
-// looked at in order; the first recommendation that is not among the first 140 catalogue rows ends
-// the check, leaving later rows unlooked at. Remarks are never cleared.
+// Rebuilds the applicability marks of the control catalogue (control.status) as Applicability rules
+// them: a control is marked when a register row recommends it or when the user included it for a
+// reason of their own; a control a row recommends also gets the owner of the last such row in its
+// remarks. Remarks are never cleared, and they are never a reason for excluding a control.
+//
+// The first recommendation, in register order, that is not among the first 140 catalogue rows
+// ("None" included) is told once, through Result::unmatched; the other rows count all the same.
 //
 // The reset and the marks commit together, as one change; a run that changes nothing writes
 // nothing.

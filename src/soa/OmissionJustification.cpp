@@ -1,8 +1,10 @@
 #include "OmissionJustification.h"
 
+#include "Applicability.h"
 #include "MessageBoxes.h"
 #include "ProjectSession.h"
 #include "Recordset.h"
+#include "SoaRecords.h"
 #include "WindowPlacement.h"
 
 #include <QGridLayout>
@@ -25,7 +27,6 @@ namespace
 constexpr int Id = 0;
 constexpr int Ref = 1;
 constexpr int Name = 2;
-constexpr int Remarks = 6;
 
 QLabel* label(QWidget* parent, const char* name, const QString& text)
 {
@@ -166,6 +167,13 @@ void OmissionJustification::openWalk()
         showNoControl(nothingToJustifyText());
         return;
     }
+    const std::optional<Applicability::State> state = Applicability::read(m_session.database());
+    if (!state) {
+        showNoControl(unreadableText(QStringLiteral("the reasons for excluding controls could not be read")));
+        return;
+    }
+    for (const Applicability::Control& c : state->controls)
+        m_reasons.insert(c.id, c.exclusionReason);
     showControl();
     if (isBlank(m_reason->toPlainText())) {
         showSave(true);
@@ -178,7 +186,7 @@ void OmissionJustification::showControl()
     m_id->setText(m_walk->text(Id));
     m_ref->setText(m_walk->text(Ref));
     m_name->setText(m_walk->text(Name));
-    m_reason->setPlainText(m_walk->text(Remarks));
+    m_reason->setPlainText(m_reasons.value(m_walk->Fields(Id).toLongLong()));
 }
 
 void OmissionJustification::showSave(bool shown)
@@ -221,18 +229,21 @@ void OmissionJustification::save()
         m_reason->setFocus(Qt::OtherFocusReason);
         return;
     }
-    // The control shown is the one stored, found by its ID.
-    const bool stored = m_walk->FindFirst(QStringLiteral("ID"), m_id->text()) && m_walk->Edit()
-        && m_walk->setField(Remarks, reason) && m_walk->Update();
+    // The control shown is the one stored, found by its ID. Its reason is kept apart from the
+    // remarks, which the control selection check writes.
+    store::StoreError error;
+    const bool found = m_walk->FindFirst(QStringLiteral("ID"), m_id->text());
+    const qint64 id = m_id->text().toLongLong();
+    const bool stored
+        = found && SoaRecords::set(m_session.database(), id, SoaRecords::Field::ExclusionReason, reason, &error);
     if (!stored) {
         // "Sa&ve" stays, with the typed reason, so that it can be saved once the cause is mended.
-        m_walk->CancelUpdate();
-        const QString cause
-            = m_walk->NoMatch() ? QStringLiteral("the control shown was not found") : m_walk->lastError().message;
+        const QString cause = !found ? QStringLiteral("the control shown was not found") : error.message;
         m_messages.show(this, QMessageBox::Critical, notStoredMessage(cause), QMessageBox::Ok);
         m_reason->setFocus(Qt::OtherFocusReason);
         return;
     }
+    m_reasons.insert(id, reason);
     showSave(false);
     m_walk->MoveNext();
     if (m_walk->Eof())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <memory>
 
@@ -23,9 +24,9 @@ namespace korvane::soa
 {
 
 // The omission justification: asks for the reason of every control that is not applicable (status
-// false, as the last control selection check left it) and has none yet, and stores it in the
-// control's remarks, the only column it writes. The controls are walked in table order over one
-// record set, opened with the window and kept, unrefreshed, until it closes.
+// false, as the last control selection check left it) and has none yet (a reason of blanks only is
+// none), and stores it as the control's reason for exclusion (soa_control), apart from the remarks. The controls are
+// walked in table order over one record set, opened with the window and kept, unrefreshed, until it closes.
 //
 // "N&ext" never passes a control that still lacks a reason: it starts at the control the walk stands
 // on. "Sa&ve" lies over "N&ext" while the shown control awaits its reason.
@@ -62,6 +63,7 @@ private:
     store::ProjectSession& m_session;
     widgets::MessageBoxes& m_messages;
     std::unique_ptr<store::Recordset> m_walk;
+    QHash<qint64, QString> m_reasons; // each control's reason for its exclusion, by control ID
 
     QLineEdit* m_ref; // Text1
     QLineEdit* m_name; // Text2

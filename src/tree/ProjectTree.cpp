@@ -36,6 +36,8 @@ ProjectTreeWindow* ProjectTree::window()
         });
         connect(created, &ProjectTreeWindow::addRequested, this, &ProjectTree::openRiskEditor);
         connect(created, &ProjectTreeWindow::editRequested, this, &ProjectTree::openRiskEditor);
+        connect(created, &ProjectTreeWindow::controlActivated, this,
+                [this, created](const QString& ref) { Q_EMIT soaDetailsRequested(created, ref); });
     }
     return m_window;
 }

@@ -44,6 +44,9 @@ public:
 Q_SIGNALS:
     // "&Add" or "&Edit": the window has been closed; the risk editor is to open.
     void riskEditorRequested();
+    // A control of the tree was double-clicked: its details in the Statement of Applicability, over
+    // the tree window.
+    void soaDetailsRequested(QWidget* over, const QString& ref);
 
 private:
     void present(Qt::WindowModality modality);

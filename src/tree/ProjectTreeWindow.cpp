@@ -37,6 +37,13 @@ ProjectTreeWindow::ProjectTreeWindow(store::ProjectSession& session, std::functi
     m_tree->installEventFilter(this);
     setCentralWidget(m_tree);
     buildMenu();
+    // A control (a node three levels under the Security domains branch) opens in the Statement of
+    // Applicability.
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        const QTreeWidgetItem* domain = item && item->parent() ? item->parent()->parent() : nullptr;
+        if (domain && domain->parent() && domain->parent()->data(0, KeyRole).toString() == QLatin1String("d"))
+            Q_EMIT controlActivated(item->data(0, KeyRole).toString());
+    });
 
     addNode({ QStringLiteral("f"), QString(), QStringLiteral("ISMS ISO/IEC27001"), QStringLiteral("sof") });
     addNode({ QStringLiteral("a"), QStringLiteral("f"), QStringLiteral("Assets"), QStringLiteral("ass") });

@@ -51,6 +51,8 @@ public:
 Q_SIGNALS:
     void addRequested();
     void editRequested();
+    // A control was double-clicked: ref is its reference.
+    void controlActivated(const QString& ref);
     void closed();
 
 protected:

@@ -1,0 +1,110 @@
+#include "SoaRecords.h"
+
+#include "ProjectDatabase.h"
+#include "Recordset.h"
+
+namespace korvane::soa
+{
+
+using store::Recordset;
+
+namespace
+{
+
+QVariant stored(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString && value.toString().isEmpty())
+        return QVariant(); // null: nothing recorded
+    return value;
+}
+
+bool refused(const Recordset& rs, store::StoreError* error)
+{
+    store::StoreError e = rs.lastError();
+    if (!e)
+        e.set(store::DatabaseError, QStringLiteral("the project database refused the change"));
+    if (error)
+        *error = e;
+    return false;
+}
+
+// An inclusion reason changes whether the control is applicable: its mark (control.status) follows
+// at once, as the control selection check would set it.
+bool markApplicability(store::ProjectDatabase* db, qint64 controlId, store::StoreError* error)
+{
+    Recordset control(db, QStringLiteral("select * from control where ID = ?"), { controlId });
+    if (!control.isOpen())
+        return refused(control, error);
+    if (control.Eof())
+        return true;
+    Recordset record(db, QStringLiteral("select * from soa_control where control_id = ?"), { controlId });
+    bool included = false;
+    for (int ordinal = 1; ordinal <= 4 && record.isOpen() && !record.Eof(); ++ordinal)
+        included = included || record.Fields(ordinal).toBool();
+    const QString joined = control.text(1) + QLatin1Char(':') + control.text(2);
+    Recordset recommending(db, QStringLiteral("select * from master where recommended_control = ?"), { joined });
+    const bool applicable = included || (recommending.isOpen() && !recommending.Eof());
+    if (control.Fields(4) == QVariant(applicable))
+        return true;
+    if (!control.Edit() || !control.setField(4, applicable) || !control.Update())
+        return refused(control, error);
+    return true;
+}
+
+} // namespace
+
+bool SoaRecords::set(store::ProjectDatabase* db, qint64 controlId, Field field, const QVariant& value,
+                     store::StoreError* error)
+{
+    if (!db) {
+        store::setError(error, store::InvalidSelection, QStringLiteral("no project is open"));
+        return false;
+    }
+    store::Transaction tx(db, error);
+    if (!tx.isActive())
+        return false;
+    Recordset record(db, QStringLiteral("select * from soa_control where control_id = ?"), { controlId });
+    if (!record.isOpen())
+        return refused(record, error);
+    const bool made = record.Eof() ? record.AddNew() && record.setField(0, controlId) : record.Edit();
+    if (!made || !record.setField(static_cast<int>(field), stored(value)) || !record.Update())
+        return refused(record, error);
+    if (field <= Field::GoodPractice && !markApplicability(db, controlId, error))
+        return false;
+    return tx.commit(error);
+}
+
+SoaRecords::Document SoaRecords::document(store::ProjectDatabase* db)
+{
+    Document d;
+    Recordset record(db, QStringLiteral("select * from soa_document "));
+    if (!record.isOpen() || record.Eof())
+        return d;
+    d.preparedBy = record.text(1);
+    d.approvedBy = record.text(2);
+    d.version = record.text(3);
+    d.approvalDate = record.text(4);
+    return d;
+}
+
+bool SoaRecords::setDocument(store::ProjectDatabase* db, const Document& document, store::StoreError* error)
+{
+    if (!db) {
+        store::setError(error, store::InvalidSelection, QStringLiteral("no project is open"));
+        return false;
+    }
+    store::Transaction tx(db, error);
+    if (!tx.isActive())
+        return false;
+    Recordset record(db, QStringLiteral("select * from soa_document "));
+    if (!record.isOpen())
+        return refused(record, error);
+    const bool ok = (record.Eof() ? record.AddNew() : record.Edit()) && record.setField(1, stored(document.preparedBy))
+        && record.setField(2, stored(document.approvedBy)) && record.setField(3, stored(document.version))
+        && record.setField(4, stored(document.approvalDate)) && record.Update();
+    if (!ok)
+        return refused(record, error);
+    return tx.commit(error);
+}
+
+} // namespace korvane::soa
