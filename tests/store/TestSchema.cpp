@@ -173,6 +173,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("reasons"); // control IDs of soa_control, in order
         QTest::addColumn<QString>("changed"); // the reason of that control, when sql changed it
         QTest::newRow("as made") << QByteArray() << QStringList{ "7", "87" } << QString();
+        QTest::newRow("naming schema 1 itself")
+            << QByteArray("INSERT INTO korvane_meta VALUES ('schema', '1')") << QStringList{ "7", "87" } << QString();
         QTest::newRow("an owner name of other case is a reason")
             << QByteArray("UPDATE control SET remarks = 'head of it' WHERE ID = 2") << QStringList{ "2", "7", "87" }
             << QStringLiteral("2=head of it");
@@ -225,6 +227,7 @@ private Q_SLOTS:
         auto db = ProjectDatabase::fromImage(image, &error);
         QVERIFY2(db, qPrintable(error.message));
         QVERIFY(db->migratedOnOpen());
+        QCOMPARE(metaValue(db.get(), "schema"), QStringLiteral("2"));
         const QStringList rows = soaReasons(db.get());
         QStringList ids;
         for (const QString& row : rows)
