@@ -1,5 +1,6 @@
 // korvane-cli: checks a project file, writes a plain SQLite copy of it for inspection, or makes one
-// of the program's reports from it.
+// of the program's reports from it. None of them writes the project file: a project of an older
+// schema is read through a migration in memory, and the plain copy is the image as the file holds it.
 #include "AtomicFile.h"
 #include "DatabasePassword.h"
 #include "OutputGuard.h"
@@ -188,6 +189,8 @@ int main(int argc, char** argv)
         const QString edition = singleValue(db->handle(), "SELECT value FROM korvane_meta WHERE key='edition'");
         std::printf("%s: ok%s\n", qPrintable(file),
                     edition.isEmpty() ? "" : qPrintable(QStringLiteral(" (catalogue %1)").arg(edition)));
+        // The version of the file as it is: an older one is read through a migration in memory only.
+        std::printf("schema: %d\n", db->originalSchemaVersion());
         for (const QString& table : ProjectSchema::tableNames()) {
             const QString count
                 = singleValue(db->handle(), QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toUtf8());

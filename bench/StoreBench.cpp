@@ -1,7 +1,10 @@
+#include "AtomicFile.h"
 #include "BenchSupport.h"
 #include "DatabasePassword.h"
+#include "SqliteHandles.h"
 
 #include <QCoreApplication>
+#include <cstring>
 
 using namespace korvane;
 using namespace korvane::store;
@@ -112,6 +115,105 @@ void BM_ResetControlStatus(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ResetControlStatus)->Unit(benchmark::kMillisecond);
+
+// A plain image changed by sql; empty when that fails.
+QByteArray alteredImage(const QByteArray& image, const char* sql)
+{
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open(":memory:", &raw);
+    SqliteHandle db(raw);
+    auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(image.size())));
+    if (opened != SQLITE_OK || !buffer)
+        return {};
+    std::memcpy(buffer, image.constData(), static_cast<size_t>(image.size()));
+    if (sqlite3_deserialize(raw, "main", buffer, image.size(), image.size(),
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE)
+            != SQLITE_OK
+        || sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return {};
+    sqlite3_int64 size = 0;
+    unsigned char* data = sqlite3_serialize(raw, "main", &size, 0);
+    if (!data)
+        return {};
+    QByteArray altered(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    sqlite3_free(data);
+    return altered;
+}
+
+// A project as schema 1 held it: 10,000 register rows, half of them recommending a control and all
+// with one of 50 owners, and remarks on every control of the full catalogue, a third of them owner
+// names.
+QByteArray schema1ImageAt10000Rows()
+{
+    bench::BenchProject project(10000);
+    return alteredImage(
+        project.db()->serialize(),
+        "DROP TABLE soa_control; DROP TABLE soa_document; DELETE FROM korvane_meta WHERE key = 'schema';"
+        "UPDATE master SET recommended_control = (SELECT control_ref || ':' || control_name "
+        "FROM control WHERE control.ID = 1 + master.ID % 93) WHERE ID % 2 = 0;"
+        "UPDATE master SET owner = 'Owner ' || (ID % 50);"
+        "UPDATE control SET remarks = CASE WHEN ID % 3 = 0 THEN 'Owner ' || (ID % 50) "
+        "ELSE 'Reason typed for control ' || ID END;"
+        "VACUUM;");
+}
+
+// Opening a schema-1 project of 10,000 register rows: reading and unsealing it, the migration in
+// one transaction, and the one save of the migrated file.
+void BM_OpenAndMigrateSchema1At10000Rows(benchmark::State& state)
+{
+    const QByteArray image = schema1ImageAt10000Rows();
+    StoreError error;
+    auto key = SealingKey::derive(DatabasePassword::current(), KdfParams::standard(), &error);
+    const QByteArray sealed = key && !image.isEmpty() ? SealedImage::seal(image, *key, &error) : QByteArray();
+    if (sealed.isEmpty()) {
+        state.SkipWithError("no schema-1 project");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.qrm"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!AtomicFile::write(path, sealed, &error))
+            state.SkipWithError("cannot write the project");
+        state.ResumeTiming();
+        auto db = ProjectDatabase::open(path, DatabasePassword::current(), &error);
+        if (!db || !db->migratedOnOpen())
+            state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(db.get());
+    }
+    state.counters["image_kB"] = double(image.size()) / 1024.0;
+}
+BENCHMARK(BM_OpenAndMigrateSchema1At10000Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same open of the file once it is at schema 2, for comparison: what migrating adds.
+void BM_OpenSchema2At10000Rows(benchmark::State& state)
+{
+    bench::BenchProject project(10000);
+    const QString path = project.path;
+    project.session.release();
+    for (auto _ : state) {
+        StoreError error;
+        auto db = ProjectDatabase::open(path, DatabasePassword::current(), &error);
+        if (!db || db->migratedOnOpen())
+            state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(db.get());
+    }
+}
+BENCHMARK(BM_OpenSchema2At10000Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The migration alone, in memory, as the check and the reports read an old file.
+void BM_MigrateSchema1InMemoryAt10000Rows(benchmark::State& state)
+{
+    const QByteArray image = schema1ImageAt10000Rows();
+    for (auto _ : state) {
+        StoreError error;
+        auto db = ProjectDatabase::fromImage(image, &error);
+        if (!db || !db->migratedOnOpen())
+            state.SkipWithError("migration failed");
+        benchmark::DoNotOptimize(db.get());
+    }
+}
+BENCHMARK(BM_MigrateSchema1InMemoryAt10000Rows)->Unit(benchmark::kMillisecond);
 
 // The cost of refusing a file whose header claims the most work the reader accepts: a wrong key
 // check is only found after the key has been derived with the header's factors.

@@ -1,10 +1,13 @@
 #include "TestSupport.h"
 
 #include "DatabasePassword.h"
+#include "SealedImage.h"
+#include "SqliteHandles.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -55,6 +58,63 @@ QString ProjectFixture::newProject(const QString& name)
     if (!m_session.createFromTemplate(templatePath(), p, &error))
         qFatal("cannot create fixture project: %s", qPrintable(error.message));
     return p;
+}
+
+QString copyFixture(const QString& name, const QString& folder, const QString& as)
+{
+    const QString from = QDir(sourceDir()).filePath(QStringLiteral("tests/fixtures/") + name);
+    const QString to = QDir(folder).filePath(as.isEmpty() ? name : as);
+    if (!QFile::copy(from, to))
+        return {};
+    // The copy is a project of its own: writable, as Korvane requires of a file it opens.
+    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return to;
+}
+
+QByteArray alteredImage(const QByteArray& image, const QByteArray& sql)
+{
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open(":memory:", &raw);
+    store::SqliteHandle db(raw);
+    if (opened != SQLITE_OK || image.isEmpty())
+        return {};
+    auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(image.size())));
+    if (!buffer)
+        return {};
+    memcpy(buffer, image.constData(), static_cast<size_t>(image.size()));
+    if (sqlite3_deserialize(raw, "main", buffer, image.size(), image.size(),
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE)
+        != SQLITE_OK)
+        return {};
+    if (sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        qWarning("cannot alter the image: %s", sqlite3_errmsg(raw));
+        return {};
+    }
+    sqlite3_int64 size = 0;
+    unsigned char* data = sqlite3_serialize(raw, "main", &size, 0);
+    if (!data)
+        return {};
+    QByteArray altered(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    sqlite3_free(data);
+    return altered;
+}
+
+bool writeSealed(const QString& path, const QByteArray& image)
+{
+    store::StoreError error;
+    auto key = store::SealingKey::derive(store::DatabasePassword::current(), store::KdfParams::fastest(), &error);
+    if (!key)
+        return false;
+    const QByteArray sealed = store::SealedImage::seal(image, *key, &error);
+    QFile f(path);
+    return !sealed.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(sealed) == sealed.size()
+        && f.flush();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 std::unique_ptr<store::ProjectDatabase> readBack(const QString& path, const QString& password)

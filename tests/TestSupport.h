@@ -40,6 +40,17 @@ private:
     store::ProjectSession m_session;
 };
 
+// A file of tests/fixtures copied into folder (under its own name unless as is given); the path of
+// the copy, empty when the copy failed.
+QString copyFixture(const QString& name, const QString& folder, const QString& as = QString());
+// A plain project image changed by sql (several statements), as a crafted or older file would hold
+// it; no check of the result. Empty when the image cannot be read or sql fails.
+QByteArray alteredImage(const QByteArray& image, const QByteArray& sql);
+// Writes image to path sealed with the current database password and the cheapest key derivation.
+bool writeSealed(const QString& path, const QByteArray& image);
+// The whole contents of a file; empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
+
 // The project file as it is on disk, read independently of any open session (no lock taken).
 std::unique_ptr<store::ProjectDatabase> readBack(const QString& path, const QString& password = {});
 

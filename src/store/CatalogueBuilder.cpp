@@ -242,12 +242,20 @@ bool CatalogueBuilder::build(const QString& dir, QByteArray* image, QStringList*
         meta.insert(r[0], r[1]);
     if (!meta.contains(QStringLiteral("edition")))
         *problems << QStringLiteral("edition.tsv does not name the edition");
+    for (const char* own : { ProjectSchema::VersionKey, "catalogue" }) {
+        if (meta.contains(QLatin1String(own)))
+            *problems << QStringLiteral("edition.tsv names %1, which the build records itself").arg(QLatin1String(own));
+    }
     if (problems->size() > before)
         return false;
 
     sqlite3* raw = nullptr;
-    sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int opened = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     SqliteHandle db(raw);
+    if (opened != SQLITE_OK) {
+        *problems << QStringLiteral("the database engine could not be started");
+        return false;
+    }
     if (sqlite3_exec(raw, ProjectSchema::createSql().toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
         *problems << QString::fromUtf8(sqlite3_errmsg(raw));
@@ -281,6 +289,11 @@ bool CatalogueBuilder::build(const QString& dir, QByteArray* image, QStringList*
         ok &= in.run("INSERT INTO korvane_meta VALUES (?,?)", { it.key(), it.value() }, problems);
     ok &= in.run("INSERT INTO korvane_meta VALUES (?,?)", { QStringLiteral("catalogue"), QDir(dir).dirName() },
                  problems);
+    StoreError versionError;
+    if (!ProjectSchema::recordVersion(raw, ProjectSchema::CurrentVersion, &versionError)) {
+        *problems << versionError.message;
+        ok = false;
+    }
     if (!ok || sqlite3_exec(raw, "COMMIT; VACUUM;", nullptr, nullptr, nullptr) != SQLITE_OK) {
         *problems << QString::fromUtf8(sqlite3_errmsg(raw));
         return false;

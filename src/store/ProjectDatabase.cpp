@@ -1,6 +1,7 @@
 #include "ProjectDatabase.h"
 
 #include "AtomicFile.h"
+#include "SchemaMigration.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -95,6 +96,15 @@ bool harden(sqlite3* db)
             return false;
     }
     return true;
+}
+
+// Why a project of an older schema could not be opened: it could not be migrated, or not saved.
+QString migrationFailure(int fromVersion, const QString& cause)
+{
+    return QStringLiteral("it is of schema %1 and could not be brought up to schema %2: %3")
+        .arg(fromVersion)
+        .arg(ProjectSchema::CurrentVersion)
+        .arg(cause);
 }
 
 // Deadline of the integrity check, polled by the engine's progress handler.
@@ -202,21 +212,58 @@ bool ProjectDatabase::load(const QByteArray& image, StoreError* error)
         return false;
     }
     // Reading the schema is the first touch of the image: a page that is not SQLite fails here.
-    if (!ProjectSchema::verify(raw, error))
+    int version = 0;
+    if (!ProjectSchema::verify(raw, error, &version))
         return false;
     m_statements.clear();
     m_statementUse.clear();
     m_columns.clear();
     m_db = std::move(db);
     m_savedImage = image;
+    m_schemaVersion = version;
+    return true;
+}
+
+bool ProjectDatabase::upgrade(StoreError* error)
+{
+    m_originalSchemaVersion = m_schemaVersion;
+    if (m_schemaVersion >= ProjectSchema::CurrentVersion)
+        return true;
+    StoreError why;
+    int version = 0;
+    if (!exec("BEGIN")) {
+        why = lastSqliteError();
+    } else if (!SchemaMigration::migrate(m_db.get(), m_schemaVersion, &why)
+               || !ProjectSchema::verify(m_db.get(), &why, &version) || !exec("COMMIT")) {
+        if (!why)
+            why = lastSqliteError();
+        exec("ROLLBACK");
+    }
+    if (why) {
+        setError(error, why.code, migrationFailure(m_schemaVersion, why.message));
+        return false;
+    }
+    // The tables changed under the statements and column lists read so far.
+    m_statements.clear();
+    m_statementUse.clear();
+    m_columns.clear();
+    m_schemaVersion = version;
     return true;
 }
 
 std::unique_ptr<ProjectDatabase> ProjectDatabase::fromImage(QByteArray image, StoreError* error)
 {
     std::unique_ptr<ProjectDatabase> db(new ProjectDatabase);
-    if (!db->load(image, error))
+    if (!db->load(image, error) || !db->upgrade(error))
         return nullptr;
+    // With no file behind it, the image to go back to after a failed write is the migrated one.
+    if (db->migratedOnOpen()) {
+        db->m_savedImage = db->serialize();
+        if (db->m_savedImage.isEmpty()) {
+            setError(error, DatabaseError, QStringLiteral("the project could not be serialized"));
+            return nullptr;
+        }
+    }
     return db;
 }
 
@@ -252,10 +299,17 @@ std::unique_ptr<ProjectDatabase> ProjectDatabase::open(const QString& path, cons
         return nullptr;
     QByteArray image;
     std::unique_ptr<SealingKey> key;
-    if (!SealedImage::unseal(bytes, password, &image, &key, error) || !db->load(image, error))
+    if (!SealedImage::unseal(bytes, password, &image, &key, error) || !db->load(image, error) || !db->upgrade(error))
         return nullptr;
     db->m_path = target;
     db->m_key = std::move(key);
+    // The migrated project is saved once, as every committed change is; a save that fails leaves
+    // the file as it was and the project unopened.
+    StoreError why;
+    if (db->migratedOnOpen() && !db->save(&why)) {
+        setError(error, why.code, migrationFailure(db->m_originalSchemaVersion, why.message));
+        return nullptr;
+    }
     return db;
 }
 
@@ -284,7 +338,8 @@ std::unique_ptr<ProjectDatabase> ProjectDatabase::create(const QString& path, co
     if (!db || !db->lock(target, error))
         return nullptr;
     AtomicFile::removeStaleTemporaries(target);
-    if (!db->writeSealed(target, image, error))
+    // The image as the database holds it: an image of an older schema has been brought up to date.
+    if (!db->writeSealed(target, db->m_savedImage, error))
         return nullptr;
     db->m_path = target;
     return db;
@@ -298,7 +353,7 @@ std::unique_ptr<ProjectDatabase> ProjectDatabase::recreate(const QByteArray& ima
         return nullptr;
     }
     auto db = withNewKey(image, password, kdf, error);
-    if (!db || !db->writeSealed(m_path, image, error))
+    if (!db || !db->writeSealed(m_path, db->m_savedImage, error))
         return nullptr;
     db->m_path = m_path;
     db->m_lock = std::move(m_lock);

@@ -56,6 +56,10 @@ public:
     std::unique_ptr<ProjectDatabase> recreate(const QByteArray& image, const QString& password, const KdfParams& kdf,
                                               StoreError* error);
 
+    // A project of an older schema is brought up to the current one as it is opened, in one
+    // transaction, and saved once; the file stays as it was when that fails, and so does the open.
+    // A project of a newer schema is refused (NewerSchema).
+
     // Reads a sealed file (a project or the template) and returns its plain image.
     static bool readImage(const QString& path, const QString& password, QByteArray* image, StoreError* error);
 
@@ -107,13 +111,24 @@ public:
     static bool isLocked(const QString& projectPath);
 
     // A database over a plain image with no file behind it: changes cannot be saved. For checking
-    // and exporting a project without taking its lock.
+    // and exporting a project without taking its lock. An image of an older schema is brought up to
+    // the current one in memory only.
     static std::unique_ptr<ProjectDatabase> fromImage(QByteArray image, StoreError* error);
+
+    // The schema version of the database as it is now: the current one once opened.
+    int schemaVersion() const { return m_schemaVersion; }
+    // The schema version the image had when it was read, before any migration.
+    int originalSchemaVersion() const { return m_originalSchemaVersion; }
+    // True when the image was of an older schema and was brought up to the current one on opening.
+    bool migratedOnOpen() const { return m_originalSchemaVersion != m_schemaVersion; }
 
 private:
     ProjectDatabase() = default;
     bool lock(const QString& path, StoreError* error);
     bool load(const QByteArray& image, StoreError* error);
+    // Brings the database in memory up to the current schema version, in one transaction; saves
+    // nothing.
+    bool upgrade(StoreError* error);
     bool save(StoreError* error);
     // A database over image with a key freshly derived from password, not yet bound to a file.
     static std::unique_ptr<ProjectDatabase> withNewKey(const QByteArray& image, const QString& password,
@@ -129,6 +144,8 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QByteArray m_savedImage; // what the project file holds now, for putting memory back
     int m_transactionDepth = 0;
+    int m_schemaVersion = 0;
+    int m_originalSchemaVersion = 0;
     std::shared_ptr<const void> m_liveness = std::make_shared<char>(0);
 
     struct CachedStatement {

@@ -3,6 +3,7 @@
 #include "SqliteHandles.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace korvane::store
 {
@@ -14,6 +15,7 @@ struct TableDef {
     const char* name;
     const char* columns; // column definitions in ordinal order
     const char* extra; // indexes
+    int since = 1; // the schema version that added the table
 };
 
 // Ordinal order is part of the contract: windows read and write fields by position.
@@ -54,6 +56,14 @@ const TableDef Tables[] = {
       "proc_id INTEGER PRIMARY KEY AUTOINCREMENT, description TEXT, purpose TEXT, scope TEXT, "
       "reference_documents TEXT, responsibilities TEXT, details TEXT",
       nullptr },
+    // Schema 2: the Statement of Applicability's own data, kept apart from the catalogue's columns.
+    { "soa_control",
+      "control_id INTEGER, legal BOOLEAN DEFAULT 0, contractual BOOLEAN DEFAULT 0, business BOOLEAN DEFAULT 0, "
+      "good_practice BOOLEAN DEFAULT 0, implementation TEXT, owner TEXT, target_date TEXT, evidence TEXT, "
+      "exclusion_reason TEXT",
+      "CREATE UNIQUE INDEX soa_control_id ON soa_control(control_id);", 2 },
+    { "soa_document", "id INTEGER PRIMARY KEY, prepared_by TEXT, approved_by TEXT, version TEXT, approval_date TEXT",
+      nullptr, 2 },
 };
 
 struct ColumnDef {
@@ -73,13 +83,29 @@ QList<ColumnDef> columnDefsOf(const char* columns)
 
 const TableDef MetadataDef = { ProjectSchema::MetadataTable, "key TEXT, value TEXT", nullptr };
 
-// The indexes a project may hold besides those SQLite makes for a key of its own.
-const char* const Indexes[][2] = { { "master_asset_id", "master" }, { "ra_pair", "RA" } };
+struct IndexDef {
+    const char* name;
+    const char* table;
+    const char* columns; // in index order, comma-separated
+    int since;
+};
+
+// The unique indexes a project holds besides those SQLite makes for a key of its own.
+const IndexDef Indexes[] = {
+    { "master_asset_id", "master", "asset_id", 1 },
+    { "ra_pair", "RA", "threat,vulnerability", 1 },
+    { "soa_control_id", "soa_control", "control_id", 2 },
+};
 
 bool notAProject(StoreError* error, const QString& why)
 {
     setError(error, NotAProject, QStringLiteral("it does not hold a project database (%1)").arg(why));
     return false;
+}
+
+QString textOf(sqlite3_stmt* stmt, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
 }
 
 bool verifyColumns(sqlite3* db, const TableDef& t, StoreError* error)
@@ -92,20 +118,76 @@ bool verifyColumns(sqlite3* db, const TableDef& t, StoreError* error)
         return false;
     }
     StatementHandle stmt(raw);
-    sqlite3_bind_text(raw, 1, t.name, -1, SQLITE_STATIC);
+    if (sqlite3_bind_text(raw, 1, t.name, -1, SQLITE_STATIC) != SQLITE_OK) {
+        setError(error, NotAProject, QStringLiteral("it does not hold a project database"));
+        return false;
+    }
     int i = 0;
     bool same = true;
-    while (sqlite3_step(raw) == SQLITE_ROW) {
-        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
-        const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 1)));
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        const QString name = textOf(raw, 0);
+        const QString type = textOf(raw, 1);
         same = same && i < expected.size() && sqlite3_column_int(raw, 2) == 0 && name == expected[i].name
             && type.compare(expected[i].type, Qt::CaseInsensitive) == 0;
         ++i;
     }
-    if (!same || i != expected.size())
+    if (rc != SQLITE_DONE || !same || i != expected.size())
         return notAProject(error,
                            QStringLiteral("table %1 is missing or has other columns").arg(QLatin1String(t.name)));
     return true;
+}
+
+// The index is there, unique, over the whole table and over exactly its columns: the windows count
+// on what it keeps out (two register rows of one asset ID, two rows of one control).
+bool verifyIndex(sqlite3* db, const IndexDef& index, StoreError* error)
+{
+    const QString wrong
+        = QStringLiteral("index %1 is missing or not as a project has it").arg(QLatin1String(index.name));
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT \"unique\", partial FROM pragma_index_list(?1) WHERE name = ?2", -1, &raw,
+                           nullptr)
+        != SQLITE_OK)
+        return notAProject(error, wrong);
+    StatementHandle list(raw);
+    if (sqlite3_bind_text(raw, 1, index.table, -1, SQLITE_STATIC) != SQLITE_OK
+        || sqlite3_bind_text(raw, 2, index.name, -1, SQLITE_STATIC) != SQLITE_OK || sqlite3_step(raw) != SQLITE_ROW
+        || sqlite3_column_int(raw, 0) != 1 || sqlite3_column_int(raw, 1) != 0)
+        return notAProject(error, wrong);
+    raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno", -1, &raw, nullptr) != SQLITE_OK)
+        return notAProject(error, wrong);
+    StatementHandle info(raw);
+    if (sqlite3_bind_text(raw, 1, index.name, -1, SQLITE_STATIC) != SQLITE_OK)
+        return notAProject(error, wrong);
+    QStringList columns;
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+        columns << textOf(raw, 0);
+    if (rc != SQLITE_DONE || columns.join(QLatin1Char(',')) != QLatin1String(index.columns))
+        return notAProject(error, wrong);
+    return true;
+}
+
+// The CREATE statements of the tables and indexes that versions after `after` up to `upTo` added.
+QString tablesSql(int after, int upTo)
+{
+    QString sql;
+    for (const TableDef& t : Tables) {
+        if (t.since <= after || t.since > upTo)
+            continue;
+        sql += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(QLatin1String(t.name), QLatin1String(t.columns));
+        if (t.extra)
+            sql += QLatin1String(t.extra) + QLatin1Char('\n');
+    }
+    return sql;
+}
+
+// The schema version a metadata value names: decimal digits, no sign, no blanks, no leading zero.
+int versionFrom(const QString& value)
+{
+    static const QRegularExpression digits(QStringLiteral("^[1-9][0-9]{0,8}$"));
+    return digits.match(value).hasMatch() ? value.toInt() : 0;
 }
 
 } // namespace
@@ -114,23 +196,108 @@ const QStringList& ProjectSchema::tableNames()
 {
     static const QStringList names = [] {
         QStringList n;
-        for (const TableDef& t : Tables)
-            n << QString::fromLatin1(t.name);
+        for (const TableDef& t : Tables) {
+            if (t.since == 1)
+                n << QString::fromLatin1(t.name);
+        }
         return n;
     }();
     return names;
 }
 
+QStringList ProjectSchema::tableNames(int version)
+{
+    QStringList names;
+    for (const TableDef& t : Tables) {
+        if (t.since <= version)
+            names << QString::fromLatin1(t.name);
+    }
+    return names;
+}
+
 QString ProjectSchema::createSql()
 {
-    QString sql;
-    for (const TableDef& t : Tables) {
-        sql += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(QLatin1String(t.name), QLatin1String(t.columns));
-        if (t.extra)
-            sql += QLatin1String(t.extra) + QLatin1Char('\n');
+    return tablesSql(0, CurrentVersion)
+        + QStringLiteral("CREATE TABLE %1 (key TEXT PRIMARY KEY, value TEXT);\n").arg(QLatin1String(MetadataTable));
+}
+
+QString ProjectSchema::addedSql(int version)
+{
+    return tablesSql(version - 1, version);
+}
+
+QString ProjectSchema::newerSchemaReason(int version)
+{
+    return QStringLiteral("it was made by a newer Korvane (schema %1); this one reads up to schema %2")
+        .arg(version)
+        .arg(CurrentVersion);
+}
+
+bool ProjectSchema::recordVersion(sqlite3* db, int version, StoreError* error)
+{
+    const QByteArray value = QByteArray::number(version);
+    // Deleted and inserted rather than replaced: right whatever keys the table holds.
+    const auto run = [&](const char* sql, bool withValue) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+            return false;
+        StatementHandle stmt(raw);
+        return sqlite3_bind_text(raw, 1, VersionKey, -1, SQLITE_STATIC) == SQLITE_OK
+            && (!withValue
+                || sqlite3_bind_text(raw, 2, value.constData(), static_cast<int>(value.size()), SQLITE_TRANSIENT)
+                    == SQLITE_OK)
+            && sqlite3_step(raw) == SQLITE_DONE;
+    };
+    if (!run("DELETE FROM korvane_meta WHERE key = ?1 COLLATE BINARY", false)
+        || !run("INSERT INTO korvane_meta (key, value) VALUES (?1, ?2)", true)) {
+        setError(error, DatabaseError, QString::fromUtf8(sqlite3_errmsg(db)));
+        return false;
     }
-    sql += QStringLiteral("CREATE TABLE %1 (key TEXT PRIMARY KEY, value TEXT);\n").arg(QLatin1String(MetadataTable));
-    return sql;
+    return true;
+}
+
+bool ProjectSchema::readVersion(sqlite3* db, int* version, StoreError* error)
+{
+    // The metadata table is looked at before anything is read from it: it must be a table of its
+    // two columns, not a view or anything else under that name.
+    const QString metaMissing
+        = QStringLiteral("table %1 is missing or has other columns").arg(QLatin1String(MetadataTable));
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type FROM sqlite_schema WHERE name = ?1", -1, &raw, nullptr) != SQLITE_OK) {
+        setError(error, NotAProject, QStringLiteral("it does not hold a project database"));
+        return false;
+    }
+    StatementHandle kind(raw);
+    if (sqlite3_bind_text(raw, 1, MetadataTable, -1, SQLITE_STATIC) != SQLITE_OK || sqlite3_step(raw) != SQLITE_ROW
+        || textOf(raw, 0) != QLatin1String("table") || sqlite3_step(raw) != SQLITE_DONE)
+        return notAProject(error, metaMissing);
+    if (!verifyColumns(db, MetadataDef, error))
+        return false;
+
+    raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM korvane_meta WHERE key = ?1 COLLATE BINARY", -1, &raw, nullptr)
+        != SQLITE_OK) {
+        setError(error, NotAProject, QStringLiteral("it does not hold a project database"));
+        return false;
+    }
+    StatementHandle stmt(raw);
+    if (sqlite3_bind_text(raw, 1, VersionKey, -1, SQLITE_STATIC) != SQLITE_OK)
+        return notAProject(error, metaMissing);
+    const QString malformed = QStringLiteral("its schema version is not a whole number");
+    int rc = sqlite3_step(raw);
+    if (rc == SQLITE_DONE) {
+        *version = 1; // written before versions were recorded
+        return true;
+    }
+    if (rc != SQLITE_ROW || sqlite3_column_type(raw, 0) != SQLITE_TEXT)
+        return notAProject(error, malformed);
+    const int named = versionFrom(textOf(raw, 0));
+    if (named == 0)
+        return notAProject(error, malformed);
+    if (sqlite3_step(raw) != SQLITE_DONE)
+        return notAProject(error, QStringLiteral("it names its schema version more than once"));
+    *version = named;
+    return true;
 }
 
 bool ProjectSchema::checkImageHeader(const QByteArray& image, StoreError* error)
@@ -149,16 +316,28 @@ bool ProjectSchema::checkImageHeader(const QByteArray& image, StoreError* error)
     return true;
 }
 
-bool ProjectSchema::verify(sqlite3* db, StoreError* error)
+bool ProjectSchema::verify(sqlite3* db, StoreError* error, int* version)
 {
+    // The version says which tables the file must hold: exactly those of its version, so a newer
+    // file is refused before its tables are judged, and an older one holds none of the newer tables.
+    int v = 0;
+    if (!readVersion(db, &v, error))
+        return false;
+    if (v > CurrentVersion) {
+        setError(error, NewerSchema, newerSchemaReason(v));
+        return false;
+    }
+
     QHash<QString, QString> allowed; // name -> type, for tables and their own indexes
-    for (const TableDef& t : Tables)
-        allowed.insert(QString::fromLatin1(t.name), QStringLiteral("table"));
+    for (const QString& name : tableNames(v))
+        allowed.insert(name, QStringLiteral("table"));
     allowed.insert(QString::fromLatin1(MetadataTable), QStringLiteral("table"));
     allowed.insert(QStringLiteral("sqlite_sequence"), QStringLiteral("table"));
     QHash<QString, QString> indexes; // index -> table
-    for (const auto& index : Indexes)
-        indexes.insert(QString::fromLatin1(index[0]), QString::fromLatin1(index[1]));
+    for (const IndexDef& index : Indexes) {
+        if (index.since <= v)
+            indexes.insert(QString::fromLatin1(index.name), QString::fromLatin1(index.table));
+    }
 
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT type, name, tbl_name FROM sqlite_schema", -1, &raw, nullptr) != SQLITE_OK) {
@@ -168,9 +347,9 @@ bool ProjectSchema::verify(sqlite3* db, StoreError* error)
     StatementHandle stmt(raw);
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
-        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 1)));
-        const QString table = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 2)));
+        const QString type = textOf(raw, 0);
+        const QString name = textOf(raw, 1);
+        const QString table = textOf(raw, 2);
         bool known = false;
         if (type == QLatin1String("table"))
             known = allowed.value(name) == type;
@@ -186,10 +365,16 @@ bool ProjectSchema::verify(sqlite3* db, StoreError* error)
         return false;
     }
     for (const TableDef& t : Tables) {
-        if (!verifyColumns(db, t, error))
+        if (t.since <= v && !verifyColumns(db, t, error))
             return false;
     }
-    return verifyColumns(db, MetadataDef, error);
+    for (const IndexDef& index : Indexes) {
+        if (index.since <= v && !verifyIndex(db, index, error))
+            return false;
+    }
+    if (version)
+        *version = v;
+    return true;
 }
 
 ColumnKind ProjectSchema::kindOf(const QString& declaredType, bool primaryKey)

@@ -26,6 +26,7 @@ enum ErrorCode : int {
     IoError = 3043,
     InvalidSelection = 3078, // table or column unknown, or a selection the store does not accept
     DatabaseError = 3000, // anything else SQLite reports
+    NewerSchema = 3600, // a project of a schema version newer than this program reads
 };
 
 struct StoreError {

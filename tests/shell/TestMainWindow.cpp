@@ -1,3 +1,4 @@
+#include "DatabasePassword.h"
 #include "FileDialogs.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
@@ -405,6 +406,29 @@ private Q_SLOTS:
                       QMessageBox::Critical, QMessageBox::Ok);
         verifyProjectCommands(false);
         QVERIFY(!fx->session().hasProject());
+    }
+
+    void openingANewerProjectNamesBothSchemasAndKeepsThePreviousOne()
+    {
+        const QString path = newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        QByteArray image;
+        store::StoreError error;
+        QVERIFY(store::ProjectDatabase::readImage(path, store::DatabasePassword::current(), &image, &error));
+        const QString newer = fx->path(QStringLiteral("newer.qrm"));
+        QVERIFY(test::writeSealed(
+            newer, test::alteredImage(image, QByteArray("UPDATE korvane_meta SET value = '3' WHERE key = 'schema'"))));
+        dialogs->setNextFileName(newer);
+        trigger(QStringLiteral("op"));
+        QCOMPARE(messages->shown().size(), 2);
+        verifyMessage(
+            1,
+            QStringLiteral("The project \"%1\" could not be opened: it was made by a newer Korvane (schema 3); "
+                           "this one reads up to schema 2.")
+                .arg(QDir::toNativeSeparators(newer)),
+            QMessageBox::Critical, QMessageBox::Ok);
+        QCOMPARE(fx->session().projectPath(), path);
+        QVERIFY(fx->session().hasProject());
+        verifyProjectCommands(true);
     }
 
     void newWithoutTemplateSaysSoAndCreatesNothing()

@@ -173,6 +173,10 @@ private Q_SLOTS:
                                       << "asset_name"
                                       << "name"
                                       << "header";
+        QTest::newRow("edition naming the schema") << "edition.tsv"
+                                                   << ""
+                                                   << "schema\t3\n"
+                                                   << "names schema, which the build records itself";
         QTest::newRow("missing column") << "ra.tsv"
                                         << ""
                                         << "Flood\n"
