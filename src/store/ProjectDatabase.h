@@ -43,6 +43,9 @@ public:
 
     // Opens the project file at path with the database password. The lock is taken before the file
     // is read, so a process that is still saving the file finishes before this one reads it.
+    // A project of an older schema is brought up to the current one, in one transaction, and saved
+    // once; when that fails the file stays as it was and the open fails. A project of a newer schema
+    // is refused (NewerSchema).
     static std::unique_ptr<ProjectDatabase> open(const QString& path, const QString& password, StoreError* error);
 
     // Writes a new project file at path holding image (a project database), sealed with a key freshly
@@ -55,10 +58,6 @@ public:
     // were, lock included.
     std::unique_ptr<ProjectDatabase> recreate(const QByteArray& image, const QString& password, const KdfParams& kdf,
                                               StoreError* error);
-
-    // A project of an older schema is brought up to the current one as it is opened, in one
-    // transaction, and saved once; the file stays as it was when that fails, and so does the open.
-    // A project of a newer schema is refused (NewerSchema).
 
     // Reads a sealed file (a project or the template) and returns its plain image.
     static bool readImage(const QString& path, const QString& password, QByteArray* image, StoreError* error);
