@@ -110,7 +110,14 @@ SoaWindow::SoaWindow(store::ProjectSession& session, widgets::MessageBoxes& mess
     m_view->setFocus(Qt::OtherFocusReason);
 }
 
-SoaWindow::~SoaWindow() = default;
+SoaWindow::~SoaWindow()
+{
+    // A field losing the focus as the window goes would store into a window no longer there; what
+    // was typed was stored when the window closed (leaving the field stores it).
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->disconnect(this);
+    m_exclusionReason->removeEventFilter(this);
+}
 
 void SoaWindow::build()
 {

@@ -124,14 +124,16 @@ private Q_SLOTS:
         QCOMPARE(controlState(db(), 94).status, QVariant(false));
     }
 
-    void anUnmatchedRecommendationEndsTheCheck_data()
+    // The first unmatched recommendation is told once; it treats nothing, and the rows after it still
+    // count (a typo in one row once left the controls of every later row unmarked).
+    void anUnmatchedRecommendationIsToldAndTheOtherRowsStillCount_data()
     {
         QTest::addColumn<QString>("unmatched");
         QTest::newRow("None") << "None";
         QTest::newRow("letter case differs") << "upper";
         QTest::newRow("not in the catalogue") << "A.9.9:Invented control";
     }
-    void anUnmatchedRecommendationEndsTheCheck()
+    void anUnmatchedRecommendationIsToldAndTheOtherRowsStillCount()
     {
         QFETCH(QString, unmatched);
         if (unmatched == QLatin1String("upper"))
@@ -143,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(result.unmatched);
         verifyUnmatchedMessageShown(1);
         QCOMPARE(controlState(db(), 1).status, QVariant(true));
-        QCOMPARE(controlState(db(), 2).status, QVariant(false));
+        QCOMPARE(controlState(db(), 2).status, QVariant(true));
         QCOMPARE(controlState(db(), 10).status, QVariant(false));
     }
 

@@ -1,6 +1,7 @@
 #include "MessageBoxes.h"
 #include "OmissionJustification.h"
 #include "Recordset.h"
+#include "SoaRecords.h"
 #include "TestProjectData.h"
 #include "TestSupport.h"
 
@@ -37,7 +38,7 @@ class TestOmissionJustification : public QObject
     QString path;
 
     // Leaves exactly the first reasons.size() controls of WalkIds not applicable, each with its
-    // reason (a null text leaving remarks null); every other control is applicable.
+    // reason for exclusion (a null text: none recorded); every other control is applicable.
     void makeWalk(const QStringList& reasons)
     {
         QVERIFY(reasons.size() <= int(std::size(WalkIds)));
@@ -47,8 +48,10 @@ class TestOmissionJustification : public QObject
             Recordset rs(fx->db(), QStringLiteral("select * from control where ID = ?"), { WalkIds[i] });
             QVERIFY(rs.Edit());
             QVERIFY(rs.setField(4, false));
-            QVERIFY(rs.setField(6, reasons.at(i).isNull() ? QVariant() : QVariant(reasons.at(i))));
             QVERIFY(rs.Update());
+            if (!reasons.at(i).isNull())
+                QVERIFY(soa::SoaRecords::set(fx->db(), WalkIds[i], soa::SoaRecords::Field::ExclusionReason,
+                                             reasons.at(i), nullptr));
         }
     }
     void openForm(store::ProjectSession& session)
@@ -93,10 +96,16 @@ class TestOmissionJustification : public QObject
         }
         return rows;
     }
-    QVariant storedRemarks(int id)
+    // The reason for excluding the control as the file holds it; null when none is recorded.
+    static QVariant reasonOf(store::ProjectDatabase* db, int id)
+    {
+        Recordset rs(db, QStringLiteral("select * from soa_control where control_id = ?"), { id });
+        return rs.Eof() ? QVariant() : rs.Fields(9);
+    }
+    QVariant storedReason(int id)
     {
         auto back = test::readBack(path);
-        return test::controlState(back.get(), id).remarks;
+        return reasonOf(back.get(), id);
     }
 
 private Q_SLOTS:
@@ -221,8 +230,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, reason);
         makeWalk({ QString(), QString() });
-        auto expected = controlRows(fx->db());
-        expected[WalkIds[0] - 1][6] = reason;
+        // The reason is kept apart from the control: its row stays as it was.
+        const auto expected = controlRows(fx->db());
         openForm(fx->session());
         // What the two boxes above show can be typed over; it is not stored.
         field<QLineEdit>("Text1")->setText(QStringLiteral("X.99"));
@@ -234,6 +243,7 @@ private Q_SLOTS:
         QCOMPARE(text("Text4"), QString::number(WalkIds[0])); // the saved control stays shown
         QCOMPARE(text("Text3"), reason);
         QCOMPARE(controlRows(test::readBack(path).get()), expected);
+        QCOMPARE(storedReason(WalkIds[0]), QVariant(reason));
         QCOMPARE(test::countRows(fx->db(), QStringLiteral("master")), 0);
 
         click("Command1"); // goes on after the saved control
@@ -275,7 +285,7 @@ private Q_SLOTS:
         verifyShowsControl(int(walk.size()) - 1);
         QVERIFY(!awaitingReason());
         for (int i = 0; i < walk.size(); ++i)
-            QVERIFY(!storedRemarks(WalkIds[i]).toString().isEmpty());
+            QVERIFY(!storedReason(WalkIds[i]).toString().isEmpty());
     }
 
     void anEmptyReasonIsRefused_data()
@@ -296,7 +306,7 @@ private Q_SLOTS:
                             QMessageBox::Information, QMessageBox::Ok);
         QVERIFY(awaitingReason());
         QCOMPARE(form->focusWidget(), field<QPlainTextEdit>("Text3"));
-        QVERIFY(storedRemarks(WalkIds[0]).isNull());
+        QVERIFY(storedReason(WalkIds[0]).isNull());
     }
 
     void withNoControlToShowTheWindowSaysSo_data()
@@ -351,14 +361,14 @@ private Q_SLOTS:
         QVERIFY(awaitingReason());
         QVERIFY(field<QPushButton>("Command2")->isEnabled());
         QCOMPARE(text("Text3"), reason);
-        QVERIFY(test::controlState(fx->db(), WalkIds[0]).remarks.isNull()); // not even in memory
+        QVERIFY(reasonOf(fx->db(), WalkIds[0]).isNull()); // not even in memory
 
         QVERIFY(QDir().mkpath(fx->dir.path()));
         click("Command2");
         QCOMPARE(messages->shown().size(), 2);
         test::verifyMessage(*messages, 1, QStringLiteral("Process completed"), QMessageBox::Information,
                             QMessageBox::Ok);
-        QCOMPARE(storedRemarks(WalkIds[0]), QVariant(reason));
+        QCOMPARE(storedReason(WalkIds[0]), QVariant(reason));
     }
 
     // Shown as Process SOA shows it: modal over its owner; "La&ter" closes it, and the next opening
@@ -390,7 +400,7 @@ private Q_SLOTS:
         QVERIFY(isModal);
         QCOMPARE(centre, owner->geometry().center());
         delete modal;
-        QCOMPARE(storedRemarks(WalkIds[0]), QVariant(QStringLiteral("saved before later")));
+        QCOMPARE(storedReason(WalkIds[0]), QVariant(QStringLiteral("saved before later")));
 
         openForm(fx->session());
         verifyShowsControl(0);
