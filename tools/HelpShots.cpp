@@ -7,6 +7,7 @@
 // One function per screenshot, listed in Shots below; a window joins the guide by a function that
 // opens it over the sample, and a line in that table (and its picture in the CMake list of images).
 
+#include "ControlSelectionCheck.h"
 #include "DocumentDetailsEditor.h"
 #include "FileDialogs.h"
 #include "GroupOptionWindow.h"
@@ -30,6 +31,7 @@
 #include "RiskGrid.h"
 #include "RiskModel.h"
 #include "RiskRegister.h"
+#include "SoaWindow.h"
 #include "SplashWindow.h"
 #include "TraceRecord.h"
 #include "TraceabilityRegister.h"
@@ -502,6 +504,14 @@ QImage helpViewerShot(Studio& s)
     return image;
 }
 
+QImage soaDetailsShot(Studio& s)
+{
+    soa::ControlSelectionCheck::run(s.session().database());
+    soa::SoaWindow window(s.session(), s.messages(), s.owner());
+    window.showControl(QStringLiteral("A.5.15"));
+    return Studio::grab(&window, QSize(1180, 680));
+}
+
 struct Shot {
     const char* name; // the picture: images/<name>.png
     QImage (*take)(Studio&);
@@ -525,6 +535,7 @@ const Shot Shots[] = {
     { "report-preview", reportPreviewShot },
     { "procedures", procedureShot },
     { "help-viewer", helpViewerShot },
+    { "soa-details", soaDetailsShot },
 };
 
 // The offscreen platform notes each window feature it lacks (raising, size hints); a picture needs
