@@ -5,7 +5,9 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 
 using namespace korvane;
@@ -83,6 +85,7 @@ class TestReportTemplates : public QObject
     test::ProjectFixture m_fx;
     QString m_project; // the organisation with a few risks, documents and a procedure
     QString m_empty; // a new project with nothing entered and no procedure texts
+    QSet<QString> m_pdfs; // the PDFs made so far, one of each template and project
     QTemporaryDir m_config;
 
     void fillProject()
@@ -211,9 +214,13 @@ class TestReportTemplates : public QObject
         QVERIFY(tx.commit());
     }
 
-    // Runs the installed template through the library into a PDF and returns its text.
-    QString renderPdf(const QString& name, const QString& project)
+    // Runs the installed template through the library into a PDF, once for each project, and returns
+    // the PDF's path; empty when it failed.
+    QString pdfOf(const QString& name, const QString& project)
     {
+        const QString pdf = m_fx.path(QStringLiteral("%1-%2.pdf").arg(name, QFileInfo(project).completeBaseName()));
+        if (m_pdfs.contains(pdf))
+            return pdf;
         ReportRunner::Options options;
         options.logoPath = QDir(test::programDir()).filePath(QStringLiteral("bin/logo.gif"));
         ReportError error;
@@ -224,13 +231,20 @@ class TestReportTemplates : public QObject
             return {};
         }
         const ReportDocument document(*out, PageSetup::forLocale(QLocale(), out->orientation));
-        const QString pdf = m_fx.path(name + QStringLiteral(".pdf"));
         QString problem;
         if (!document.writePdf(pdf, &problem)) {
             qWarning("%s", qPrintable(problem));
             return {};
         }
-        return pdfText(pdf);
+        m_pdfs.insert(pdf);
+        return pdf;
+    }
+
+    // The text of the installed template's PDF for the project.
+    QString renderPdf(const QString& name, const QString& project)
+    {
+        const QString pdf = pdfOf(name, project);
+        return pdf.isEmpty() ? QString() : pdfText(pdf);
     }
 
     test::CliRun cli(const QStringList& args) { return test::runCli(args, m_config.path()); }
