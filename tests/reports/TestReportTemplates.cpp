@@ -5,7 +5,10 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 using namespace korvane;
@@ -60,6 +63,51 @@ QString pdfText(const QString& pdf)
     return test::pdfText(pdf, { QStringLiteral("-layout") });
 }
 
+// The lines of the table row that starts with the control reference ref, up to the next line that
+// starts with a control reference: the row's cells however they wrap. Empty when no row starts with ref.
+QString controlRow(const QString& text, const QString& ref)
+{
+    static const QRegularExpression rowStart(QStringLiteral("^\\s*A\\.\\d+\\.\\d+\\s"));
+    QStringList row;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const bool start = rowStart.match(line).hasMatch();
+        if (start && !row.isEmpty())
+            break;
+        if (start ? line.trimmed().section(QLatin1Char(' '), 0, 0) == ref : !row.isEmpty())
+            row << line;
+    }
+    return row.join(QLatin1Char('\n'));
+}
+
+// The rows of a workbook's sheet (xl/worksheets/sheet1.xml), each a map from the header of a column to
+// the text of its cell, an empty cell missing; the first is the header row, by the columns' letters.
+QList<QMap<QString, QString>> sheetRows(const QString& xml)
+{
+    static const QRegularExpression rowRe(QStringLiteral("<row [^>]*>(.*?)</row>"));
+    static const QRegularExpression cellRe(
+        QStringLiteral("<c r=\"([A-Z]+)\\d+\"[^>]*>(?:<is><t[^>]*>(.*?)</t></is>|<v>(.*?)</v>)</c>"));
+    QList<QMap<QString, QString>> rows;
+    QMap<QString, QString> header; // column letter to header
+    for (const QRegularExpressionMatch& r : rowRe.globalMatch(xml)) {
+        QMap<QString, QString> cells;
+        for (const QRegularExpressionMatch& c : cellRe.globalMatch(r.captured(1))) {
+            QString text = c.captured(2) + c.captured(3);
+            text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+                .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                .replace(QLatin1String("&quot;"), QLatin1String("\""))
+                .replace(QLatin1String("&amp;"), QLatin1String("&"));
+            cells.insert(header.isEmpty() ? c.captured(1) : header.value(c.captured(1), c.captured(1)), text);
+        }
+        if (header.isEmpty())
+            header = cells;
+        else
+            rows << cells;
+    }
+    if (!header.isEmpty())
+        rows.prepend(header);
+    return rows;
+}
+
 bool placed(const QStringList& lines, const Placement& where, int within = 4)
 {
     for (int i = 0; i < lines.size(); ++i) {
@@ -83,6 +131,8 @@ class TestReportTemplates : public QObject
     test::ProjectFixture m_fx;
     QString m_project; // the organisation with a few risks, documents and a procedure
     QString m_empty; // a new project with nothing entered and no procedure texts
+    QString m_rules; // register rows that recommend a control, nothing, "None" or no control of the catalogue
+    QSet<QString> m_pdfs; // the PDFs made so far, one of each template and project
     QTemporaryDir m_config;
 
     void fillProject()
@@ -169,11 +219,34 @@ class TestReportTemplates : public QObject
                "",
                "",
                "Finance director" });
-        // The marks and remarks the control selection check leaves, and two reasons for omission.
+        // The marks and remarks the control selection check leaves: owner names, never reasons. A.5.15
+        // keeps the owner of a recommendation since withdrawn.
         exec(db, "UPDATE control SET status = 1, remarks = 'Finance director' WHERE control_ref = 'A.8.7'");
         exec(db, "UPDATE control SET status = 1, remarks = 'Facilities manager' WHERE control_ref = 'A.7.5'");
-        exec(db, "UPDATE control SET remarks = 'No software development is outsourced' WHERE control_ref = 'A.8.30'");
-        exec(db, "UPDATE control SET remarks = ? WHERE control_ref = 'A.8.23'", { Markup });
+        exec(db, "UPDATE control SET remarks = 'Finance director' WHERE control_ref = 'A.5.15'");
+        // The statement's own data: reasons for including, statuses, owners, target dates, evidence and
+        // reasons for excluding. A.5.31 keeps a reason for excluding it from before it was required;
+        // A.8.28 has a status but no reason to include it; A.8.11's reason is blanks only.
+        const char* soa = "INSERT INTO soa_control (control_id, legal, contractual, business, good_practice, "
+                          "implementation, owner, target_date, evidence, exclusion_reason) "
+                          "SELECT ID, ?, ?, ?, ?, ?, ?, ?, ?, ? FROM control WHERE control_ref = ?";
+        const QVariant none;
+        exec(db, soa,
+             { 0, 0, 0, 0, "Partially implemented", "IT manager", "2026-09-30", "Patch compliance report", none,
+               "A.8.7" });
+        exec(db, soa, { 0, 1, 0, 0, "Implemented", "Site manager", none, "Suppression certificate", none, "A.7.5" });
+        exec(db, soa, { 1, 0, 0, 0, "Planned", "Compliance officer", "2026-12-31", none, "Not needed", "A.5.31" });
+        exec(db, soa, { 0, 0, 1, 1, none, "ISMS manager", none, none, none, "A.5.1" });
+        exec(db, soa, { 1, 0, 0, 0, "", none, none, none, none, "A.5.10" });
+        exec(db, soa, { 0, 1, 0, 0, "Not implemented", none, none, none, none, "A.5.24" });
+        exec(db, soa, { 0, 0, 0, 1, "Implemented", "HR manager", none, "Training records", none, "A.6.3" });
+        exec(db, soa, { 0, 0, 0, 0, "Implemented", "Development lead", none, none, none, "A.8.28" });
+        exec(db, soa, { 0, 0, 0, 0, none, none, none, none, "No software development is outsourced", "A.8.30" });
+        exec(db, soa, { 0, 0, 0, 0, none, none, none, none, Markup, "A.8.23" });
+        exec(db, soa, { 0, 0, 0, 0, none, none, none, none, " \t\r\n ", "A.8.11" });
+        exec(db,
+             "INSERT INTO soa_document (id, prepared_by, approved_by, version, approval_date) "
+             "VALUES (1, 'Morwenna Tregear', 'Jory Penhallow', '2.1', '2026-11-02')");
         const char* trace = "INSERT INTO trace (iso_clause, control_reference, description, document_id, "
                             "responsibility, records_generated, mode_of_store, stored_where, status, reason, "
                             "compliance, auditor_remark) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -211,9 +284,35 @@ class TestReportTemplates : public QObject
         QVERIFY(tx.commit());
     }
 
-    // Runs the installed template through the library into a PDF and returns its text.
-    QString renderPdf(const QString& name, const QString& project)
+    // One register row of each kind the statement tells apart, by asset ID and recommended control:
+    // nothing, "None", a control of the catalogue, and texts that name none (letter case and blanks count).
+    void fillRules()
     {
+        store::ProjectDatabase* db = m_fx.db();
+        store::Transaction tx(db);
+        const QList<QPair<QString, QVariant>> rows{ { "R-01", QVariant() },
+                                                    { "R-02", "" },
+                                                    { "R-03", "None" },
+                                                    { "R-04", "none" },
+                                                    { "R-05", "A.8.12:Data leakage prevention" },
+                                                    { "R-06", "A.8.7:protection against malware" },
+                                                    { "R-07", "A.5.12 Classification of information" },
+                                                    { "R-08", " A.5.1:Policies for information security" } };
+        for (const auto& [asset, recommended] : rows)
+            exec(db,
+                 "INSERT INTO master (asset_type, asset_id, asset_name, threat, vulnerability, recommended_control, "
+                 "existing_risk_value) VALUES ('Information', ?, 'Customer records', 'Disclosure', 'No filter', ?, 9)",
+                 { asset, recommended });
+        QVERIFY(tx.commit());
+    }
+
+    // Runs the installed template through the library into a PDF, once for each project, and returns
+    // the PDF's path; empty when it failed.
+    QString pdfOf(const QString& name, const QString& project)
+    {
+        const QString pdf = m_fx.path(QStringLiteral("%1-%2.pdf").arg(name, QFileInfo(project).completeBaseName()));
+        if (m_pdfs.contains(pdf))
+            return pdf;
         ReportRunner::Options options;
         options.logoPath = QDir(test::programDir()).filePath(QStringLiteral("bin/logo.gif"));
         ReportError error;
@@ -224,13 +323,20 @@ class TestReportTemplates : public QObject
             return {};
         }
         const ReportDocument document(*out, PageSetup::forLocale(QLocale(), out->orientation));
-        const QString pdf = m_fx.path(name + QStringLiteral(".pdf"));
         QString problem;
         if (!document.writePdf(pdf, &problem)) {
             qWarning("%s", qPrintable(problem));
             return {};
         }
-        return pdfText(pdf);
+        m_pdfs.insert(pdf);
+        return pdf;
+    }
+
+    // The text of the installed template's PDF for the project.
+    QString renderPdf(const QString& name, const QString& project)
+    {
+        const QString pdf = pdfOf(name, project);
+        return pdf.isEmpty() ? QString() : pdfText(pdf);
     }
 
     test::CliRun cli(const QStringList& args) { return test::runCli(args, m_config.path()); }
@@ -251,6 +357,8 @@ private Q_SLOTS:
         QVERIFY(tx.commit());
         m_project = m_fx.newProject(QStringLiteral("fixture.qrm"));
         fillProject();
+        m_rules = m_fx.newProject(QStringLiteral("rules.qrm"));
+        fillRules();
     }
 
     void templatePrintsWhatTheProjectHolds_data()
@@ -260,14 +368,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<Placements>("placements");
 
-        const QString noReason = QStringLiteral("Reason for exclusion not yet recorded");
+        const QString noReason = QStringLiteral("No reason recorded");
         QTest::newRow("soa") << "soa" << false << QStringList{ Organisation, "ISO/IEC 27001:2022", "17 Wharf Road" }
                              << Placements{ { "A.8.7", "Yes" },
                                             { "A.8.7", "INF-001 Payroll data" },
                                             { "A.8.7", "Ransomware attack" },
                                             { "A.8.30", "No software development is outsourced" },
-                                            { "A.8.11", noReason },
-                                            { "Excluded, reason not yet recorded", "89" } };
+                                            { "A.8.11", noReason } };
         QTest::newRow("nea") << "nea" << false << QStringList{ Organisation }
                              << Placements{ { "Payroll data", "2 risks, highest estimated risk 11, 1 above 7" },
                                             { "INF-001", "Ransomware" },
@@ -292,7 +399,8 @@ private Q_SLOTS:
         QTest::newRow("policy") << "policy" << false << QStringList{ Organisation, "ISO/IEC 27001:2022" }
                                 << Placements{ { "Risk acceptance", "7 or less is accepted" },
                                                { "types of asset", "Information" },
-                                               { "A.8 Technological controls", "1 of 34" } };
+                                               { "A.8 Technological controls", "1 of 34" },
+                                               { "A.5 Organizational controls", "4 of 37" } };
         QTest::newRow("scope") << "scope" << false << QStringList{ Organisation, "17 Wharf Road" }
                                << Placements{ { "Information", "Payroll data" },
                                               { "Physical", "Server room" },
@@ -339,6 +447,190 @@ private Q_SLOTS:
         const QStringList lines = text.split(QLatin1Char('\n'));
         for (const Placement& p : placements)
             QVERIFY2(placed(lines, p), qPrintable(QStringLiteral("\"%1\" near \"%2\"").arg(p.text, p.anchor)));
+    }
+
+    // Each control's row in the statement and in the scope: what it must show and what it must not.
+    // Remarks hold owner names the control selection check wrote, never a reason.
+    void controlRowShowsWhatIsRecorded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("ref");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("absent");
+
+        const QString noReason = QStringLiteral("No reason recorded");
+        QTest::newRow("soa, recommended")
+            << "soa"
+            << "A.8.7" << QStringList{ "Yes", "INF-001", "Partially", "IT manager", "2026-09-30" }
+            << QStringList{ "Finance director" };
+        QTest::newRow("soa, recommended and contractual")
+            << "soa"
+            << "A.7.5" << QStringList{ "Yes", "PHY-001", "Contractual obligation", "Implemented", "Site manager" }
+            << QStringList{ "Facilities manager" };
+        QTest::newRow("soa, legal, old reason for excluding")
+            << "soa"
+            << "A.5.31"
+            << QStringList{ "Yes", "Legal or regulatory requirement", "Planned", "Compliance officer", "2026-12-31" }
+            << QStringList{ "Not needed", "Excluded" };
+        QTest::newRow("soa, no status") << "soa"
+                                        << "A.5.1"
+                                        << QStringList{ "Yes", "Business requirement; Good practice", "Not recorded",
+                                                        "ISMS manager" }
+                                        << QStringList{ "Implemented" };
+        QTest::newRow("soa, empty status")
+            << "soa"
+            << "A.5.10" << QStringList{ "Yes", "Legal or regulatory requirement", "Not recorded" }
+            << QStringList{ "Implemented" };
+        QTest::newRow("soa, not implemented")
+            << "soa"
+            << "A.5.24" << QStringList{ "Yes", "Contractual obligation", "Not implemented" } << QStringList{};
+        QTest::newRow("soa, good practice")
+            << "soa"
+            << "A.6.3" << QStringList{ "Yes", "Good practice", "Implemented", "HR manager" }
+            << QStringList{ "Not recorded" };
+        QTest::newRow("soa, status without a reason to include")
+            << "soa"
+            << "A.8.28" << QStringList{ "No", noReason } << QStringList{ "Yes", "Implemented", "Development lead" };
+        QTest::newRow("soa, excluded") << "soa"
+                                       << "A.8.30" << QStringList{ "No", "No software development is outsourced" }
+                                       << QStringList{ "Yes", noReason };
+        QTest::newRow("soa, blank reason") << "soa"
+                                           << "A.8.11" << QStringList{ "No", noReason } << QStringList{ "Yes" };
+        QTest::newRow("soa, owner in remarks")
+            << "soa"
+            << "A.5.15" << QStringList{ "No", noReason } << QStringList{ "Yes", "Finance director" };
+        QTest::newRow("scope, excluded") << "scope"
+                                         << "A.8.30" << QStringList{ "No software development is outsourced" }
+                                         << QStringList{ noReason };
+        QTest::newRow("scope, blank reason") << "scope"
+                                             << "A.8.11" << QStringList{ noReason } << QStringList{};
+        QTest::newRow("scope, owner in remarks")
+            << "scope"
+            << "A.5.15" << QStringList{ noReason } << QStringList{ "Finance director" };
+        QTest::newRow("scope, status without a reason to include")
+            << "scope"
+            << "A.8.28" << QStringList{ noReason } << QStringList{};
+        QTest::newRow("scope, legal") << "scope"
+                                      << "A.5.31" << QStringList{} << QStringList{};
+        QTest::newRow("scope, recommended") << "scope"
+                                            << "A.8.7" << QStringList{} << QStringList{};
+    }
+
+    // A control of the scope with nothing shown is one that must not be listed there at all.
+    void controlRowShowsWhatIsRecorded()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, ref);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, absent);
+
+        const QString text = renderPdf(name, m_project);
+        QVERIFY(!text.isEmpty());
+        const QString row = controlRow(text, ref);
+        if (shown.isEmpty())
+            QVERIFY2(row.isEmpty(), qPrintable(row));
+        else
+            QVERIFY2(!row.isEmpty(), qPrintable(ref));
+        for (const QString& t : shown)
+            QVERIFY2(row.contains(t), qPrintable(QStringLiteral("\"%1\" in:\n%2").arg(t, row)));
+        for (const QString& t : absent)
+            QVERIFY2(!row.contains(t), qPrintable(QStringLiteral("no \"%1\" in:\n%2").arg(t, row)));
+    }
+
+    // The first page of the statement: who prepared and approved it, the totals, which add up, and
+    // the register rows that recommend no control of the catalogue.
+    void soaFirstPageSumsUp_data()
+    {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("totals"); // the row of totals: applicable, excluded with a reason and
+                                             // without, all controls; the five statuses, all applicable
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("absent");
+
+        QTest::newRow("recorded") << "fixture"
+                                  << "7 2 84 93 2 1 1 1 2 7"
+                                  << QStringList{ "Prepared by Morwenna Tregear",
+                                                  "Approved by Jory Penhallow",
+                                                  "Version 2.1",
+                                                  "Approval date 2026-11-02",
+                                                  "7 applicable + 86 excluded = 93 controls",
+                                                  "Each of the 3 row(s) of the risk register recommends a control of "
+                                                  "the catalogue" }
+                                  << QStringList{ "not recorded", "Finance director" };
+        QTest::newRow("nothing recorded")
+            << "empty"
+            << "0 0 93 93 0 0 0 0 0 0"
+            << QStringList{ "Prepared by not recorded", "Approved by not recorded", "Version not recorded",
+                            "Approval date not recorded", "0 applicable + 93 excluded = 93 controls" }
+            << QStringList{};
+        QTest::newRow("unmatched register rows")
+            << "rules"
+            << "1 0 92 93 0 0 0 0 1 1"
+            << QStringList{ "4 of the 8 register row(s) recommend a control that is not in the catalogue",
+                            "R-04 Customer records \u201cnone\u201d",
+                            "R-06 Customer records \u201cA.8.7:protection against malware\u201d",
+                            "R-07 Customer records \u201cA.5.12 Classification of information\u201d",
+                            "R-08 Customer records \u201c A.5.1:Policies for information security\u201d" }
+            << QStringList{ "R-01", "R-02", "R-03", "R-05" };
+    }
+
+    void soaFirstPageSumsUp()
+    {
+        QFETCH(QString, project);
+        QFETCH(QString, totals);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, absent);
+
+        const QString pdf = pdfOf(QStringLiteral("soa"), m_fx.path(project + QStringLiteral(".qrm")));
+        QVERIFY(!pdf.isEmpty());
+        const QString page = test::pdfText(pdf, { "-layout", "-f", "1", "-l", "1" });
+        QVERIFY2(page.contains(QRegularExpression(
+                     QStringLiteral("\\n *%1 *\\n").arg(QString(totals).replace(QLatin1Char(' '), " +")))),
+                 qPrintable(page));
+        // Words as they read, whatever the columns: runs of blanks and line ends as one space.
+        const QString words = page.simplified();
+        for (const QString& t : shown)
+            QVERIFY2(words.contains(t), qPrintable(QStringLiteral("\"%1\" in:\n%2").arg(t, page)));
+        for (const QString& t : absent)
+            QVERIFY2(!words.contains(t), qPrintable(QStringLiteral("no \"%1\" in:\n%2").arg(t, page)));
+    }
+
+    // What the policy and the scope say of the statement, in words as they read across lines.
+    void documentsSayWhatTheStatementHolds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QStringList>("sentences");
+
+        QTest::newRow("policy") << "policy"
+                                << "fixture"
+                                << QStringList{ "7 of its 93 controls are currently applicable.",
+                                                "2 of the 7 applicable controls are implemented; 1 partially, 1 "
+                                                "planned and 1 not implemented, and 2 have no implementation status "
+                                                "recorded yet." };
+        QTest::newRow("policy, empty") << "policy"
+                                       << "empty"
+                                       << QStringList{ "0 of its 93 controls are currently applicable. The controls" };
+        QTest::newRow("scope") << "scope"
+                               << "fixture"
+                               << QStringList{ "86 of the 93 controls are excluded",
+                                               "84 of them have no reason recorded yet." };
+        QTest::newRow("scope, empty") << "scope"
+                                      << "empty"
+                                      << QStringList{ "93 of the 93 controls are excluded",
+                                                      "93 of them have no reason recorded yet." };
+    }
+
+    void documentsSayWhatTheStatementHolds()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, project);
+        QFETCH(QStringList, sentences);
+
+        const QString words = renderPdf(name, m_fx.path(project + QStringLiteral(".qrm"))).simplified();
+        QVERIFY(!words.isEmpty());
+        for (const QString& t : sentences)
+            QVERIFY2(words.contains(t), qPrintable(QStringLiteral("\"%1\" in:\n%2").arg(t, words)));
     }
 
     void summaryCountsRowsOnEachRiskValue_data()
@@ -406,6 +698,56 @@ private Q_SLOTS:
             QVERIFY2(sheet.contains(QLatin1String(value)), value);
         QVERIFY(sheet.contains(QLatin1String("<row r=\"4\"")));
         QVERIFY(!sheet.contains(QLatin1String("<row r=\"5\"")));
+    }
+
+    // The statement as a workbook: one line per control, with the columns of the first page's facts.
+    void cliWritesTheStatementAsAWorkbook()
+    {
+        const QString xlsx = m_fx.path(QStringLiteral("soa.xlsx"));
+        QCOMPARE(
+            cli({ QStringLiteral("report"), QStringLiteral("soa"), m_project, QStringLiteral("--xlsx"), xlsx }).code,
+            0);
+        QList<QMap<QString, QString>> rows
+            = sheetRows(test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")));
+        QCOMPARE(rows.size(), 94);
+        QCOMPARE(rows.takeFirst().values(),
+                 (QStringList{ "Theme", "Ref", "Control", "Applicable", "Risks treated", "Reasons for inclusion",
+                               "Implementation", "Owner", "Target date", "Evidence", "Reason for exclusion" }));
+        const QList<QPair<QString, QMap<QString, QString>>> cases{
+            { "A.8.7",
+              { { "Applicable", "Yes" },
+                { "Risks treated",
+                  "INF-001 Payroll data: Ransomware attack / Unpatched file server (estimated risk 11)" },
+                { "Implementation", "Partially implemented" },
+                { "Owner", "IT manager" },
+                { "Target date", "2026-09-30" },
+                { "Evidence", "Patch compliance report" } } },
+            { "A.7.5",
+              { { "Applicable", "Yes" },
+                { "Risks treated", "PHY-001 Server room: Fire / No automatic fire suppression (estimated risk 7)" },
+                { "Reasons for inclusion", "Contractual obligation" },
+                { "Implementation", "Implemented" },
+                { "Owner", "Site manager" },
+                { "Evidence", "Suppression certificate" } } },
+            { "A.5.1",
+              { { "Applicable", "Yes" },
+                { "Reasons for inclusion", "Business requirement; Good practice" },
+                { "Implementation", "Not recorded" },
+                { "Owner", "ISMS manager" } } },
+            { "A.8.30",
+              { { "Applicable", "No" }, { "Reason for exclusion", "No software development is outsourced" } } },
+            { "A.5.15", { { "Applicable", "No" }, { "Reason for exclusion", "No reason recorded" } } },
+            { "A.8.28", { { "Applicable", "No" }, { "Reason for exclusion", "No reason recorded" } } },
+        };
+        for (const auto& [ref, cells] : cases) {
+            const auto row
+                = std::find_if(rows.cbegin(), rows.cend(), [&](const auto& r) { return r.value("Ref") == ref; });
+            QVERIFY2(row != rows.cend(), qPrintable(ref));
+            QMap<QString, QString> shown = *row;
+            for (const char* fixed : { "Theme", "Ref", "Control" })
+                shown.remove(QLatin1String(fixed));
+            QCOMPARE(shown, cells);
+        }
     }
 
     void cliWritesTheRegisterAsCsv()

@@ -490,7 +490,7 @@ private Q_SLOTS:
             = cli({ QStringLiteral("report"), QStringLiteral("soa"), path, QStringLiteral("--csv"), out });
         QVERIFY2(r.code == 0, qPrintable(r.err));
         const QString csv = QString::fromUtf8(test::fileBytes(out));
-        QVERIFY2(csv.contains(QLatin1String("A.8.28,Secure coding,No,No software is developed in house.")),
+        QVERIFY2(csv.contains(QLatin1String("A.8.28,Secure coding,No,,,,,,,No software is developed in house.\r\n")),
                  qPrintable(csv));
         QCOMPARE(test::fileBytes(path), before);
         QCOMPARE(folderEntries(dir.path()), QStringList{ Fixture });
