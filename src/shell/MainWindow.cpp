@@ -88,10 +88,10 @@ void MainWindow::buildMenus()
     connect(mu, &QAction::triggered, this, &MainWindow::masterDataRequested);
     QAction* od = addMenuCommand(db, "OD", QStringLiteral("&Organisation data"));
     connect(od, &QAction::triggered, this, &MainWindow::organisationDetailsRequested);
+    m_import = addMenuCommand(db, "Import", QStringLiteral("Import"));
     QAction* sd = addMenuCommand(db, "SD", QStringLiteral("Statement of Applicability &details..."));
     sd->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     connect(sd, &QAction::triggered, this, &MainWindow::soaDetailsRequested);
-    m_import = addMenuCommand(db, "Import", QStringLiteral("Import"));
 
     QAction* help = addTitleCommand("help", QStringLiteral("&Help"));
     // F1 is every window's key for its own page of the guide (the workbench answers it).

@@ -41,7 +41,7 @@ const QStringList ProjectCommandNames
     = { QStringLiteral("EP"),     QStringLiteral("soa"), QStringLiteral("RTP"), QStringLiteral("PSOA"),
         QStringLiteral("trace1"), QStringLiteral("MU"),  QStringLiteral("CL"),  QStringLiteral("Docu"),
         QStringLiteral("OD"),     QStringLiteral("p_g"), QStringLiteral("sp"),  QStringLiteral("SS"),
-        QStringLiteral("IP") };
+        QStringLiteral("IP"),     QStringLiteral("SD") };
 const QList<int> ProjectButtons = { 3, 4, 5, 6, 7, 8, 10 };
 
 } // namespace
@@ -199,6 +199,8 @@ private Q_SLOTS:
         entry("db", 0, "MU", "&Master update", false, false, true);
         entry("db", 1, "OD", "&Organisation data", false, false, true);
         entry("db", 2, "Import", "Import", false, false, false);
+        // The Statement of Applicability's own window, at the end of the menu.
+        entry("db", 3, "SD", "Statement of Applicability &details...", false, false, true);
 
         const auto button
             = [](int position, const char* caption, const char* key, const char* tooltip, int picture, bool before) {
@@ -236,7 +238,7 @@ private Q_SLOTS:
         QCOMPARE(window->menuBar()->actions().size(), 8);
         QCOMPARE(window->findChild<QMenu*>(QStringLiteral("File"))->actions().size(), 3);
         QCOMPARE(window->findChild<QMenu*>(QStringLiteral("rep"))->actions().size(), 7);
-        QCOMPARE(window->findChild<QMenu*>(QStringLiteral("db"))->actions().size(), 3);
+        QCOMPARE(window->findChild<QMenu*>(QStringLiteral("db"))->actions().size(), 4);
         auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("Toolbar1"));
         QCOMPARE(toolbar->actions().size(), 11);
 
