@@ -252,7 +252,7 @@ bool CatalogueBuilder::build(const QString& dir, QByteArray* image, QStringList*
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     SqliteHandle db(raw);
-    if (opened != SQLITE_OK) {
+    if (opened != SQLITE_OK || !ProjectSchema::keepTemporaryDataInMemory(raw)) {
         *problems << QStringLiteral("the database engine could not be started");
         return false;
     }

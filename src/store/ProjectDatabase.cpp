@@ -193,7 +193,8 @@ bool ProjectDatabase::load(const QByteArray& image, StoreError* error)
         setError(error, DatabaseError, QStringLiteral("the database engine could not be started"));
         return false;
     }
-    if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK || !harden(raw)) {
+    if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK || !harden(raw)
+        || !ProjectSchema::keepTemporaryDataInMemory(raw)) {
         setError(error, DatabaseError,
                  QStringLiteral("the database engine could not be made safe to open the project"));
         return false;

@@ -377,6 +377,17 @@ bool ProjectSchema::verify(sqlite3* db, StoreError* error, int* version)
     return true;
 }
 
+bool ProjectSchema::keepTemporaryDataInMemory(sqlite3* db)
+{
+    if (sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA temp_store", -1, &raw, nullptr) != SQLITE_OK)
+        return false;
+    StatementHandle stmt(raw);
+    return sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_int(raw, 0) == 2; // 2: memory
+}
+
 ColumnKind ProjectSchema::kindOf(const QString& declaredType, bool primaryKey)
 {
     const QString type = declaredType.toUpper();

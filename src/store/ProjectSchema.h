@@ -53,6 +53,9 @@ public:
     // its columns in order and of their kinds, and there is nothing else but their indexes (no view,
     // no trigger, no table of another kind or of another version). version receives the version.
     static bool verify(sqlite3* db, StoreError* error, int* version = nullptr);
+    // Makes the connection keep its temporary tables and indexes, and the sorts that outgrow its cache,
+    // in memory: a project's data never reaches a temporary file on disk. False when the engine refuses.
+    static bool keepTemporaryDataInMemory(sqlite3* db);
     // Why a file of a newer schema is refused, naming the file as "it".
     static QString newerSchemaReason(int version);
     // Checks the first bytes of a plain image: an SQLite 3 database in rollback-journal mode (a

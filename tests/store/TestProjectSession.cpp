@@ -3,6 +3,7 @@
 #include "Recordset.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QSettings>
@@ -436,6 +437,44 @@ private Q_SLOTS:
         ProjectSession other;
         QVERIFY(!other.open(path, &error));
         QCOMPARE(error.code, int(LockedElsewhere));
+    }
+
+    // A sort that outgrows the cache, as a report over a large register makes, stays in memory: no
+    // temporary file of the engine's (it unlinks its own at once, so they are looked for among the
+    // files the process holds open).
+    void largeSortsLeaveNoTemporaryFile()
+    {
+        test::ProjectFixture fx;
+        fx.newProject();
+        sqlite3* db = fx.db()->handle();
+        QCOMPARE(sqlite3_exec(db,
+                              "PRAGMA cache_size = 8;"
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+                              "INSERT INTO master (asset_id, remarks) SELECT 'A' || i, printf('%.600c', i % 26 + 65) "
+                              "FROM n",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        auto image = std::make_unique<QByteArray>(fx.db()->serialize());
+        store::StoreError error;
+        auto report = store::ProjectDatabase::fromImage(*image, &error); // as a report run opens it
+        QVERIFY2(report, qPrintable(error.message));
+        QCOMPARE(sqlite3_exec(report->handle(), "PRAGMA cache_size = 8", nullptr, nullptr, nullptr), SQLITE_OK);
+        for (sqlite3* connection : { db, report->handle() }) {
+            sqlite3_stmt* raw = nullptr;
+            QCOMPARE(sqlite3_prepare_v2(connection, "SELECT asset_id FROM master ORDER BY remarks DESC, asset_id", -1,
+                                        &raw, nullptr),
+                     SQLITE_OK);
+            store::StatementHandle sort(raw);
+            QCOMPARE(sqlite3_step(raw), SQLITE_ROW); // sorted, and still open
+            QStringList temporaries;
+            const QDir fds(QStringLiteral("/proc/self/fd"));
+            for (const QString& fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+                const QString target = QFile::symLinkTarget(fds.filePath(fd));
+                if (target.contains(QLatin1String("etilqs_"))) // the engine's temporary files
+                    temporaries << target;
+            }
+            QVERIFY2(temporaries.isEmpty(), qPrintable(temporaries.join(QLatin1Char(' '))));
+        }
     }
 
     void theSettingsHoldingAPasswordAreTheOwnersAlone()
