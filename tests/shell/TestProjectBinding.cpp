@@ -136,6 +136,7 @@ private Q_SLOTS:
         QTest::newRow("traceability register") << "Form4";
         QTest::newRow("document details") << "Form5";
         QTest::newRow("procedure generator") << "Form11";
+        QTest::newRow("statement of applicability") << "soaDetails";
     }
     void everyWindowOfAProjectClosesWithIt()
     {
@@ -201,6 +202,8 @@ private Q_SLOTS:
             trigger(QStringLiteral("MU"));
         else if (window == QLatin1String("Form11"))
             trigger(QStringLiteral("p_g"));
+        else if (window == QLatin1String("soaDetails"))
+            trigger(QStringLiteral("SD"));
         else if (window == QLatin1String("Form4") || window == QLatin1String("Form5"))
             trigger(QStringLiteral("trace1"));
         else
