@@ -168,7 +168,8 @@ void SoaWindow::build()
     splitter->addWidget(left);
     splitter->addWidget(buildEditor());
     splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({ 860, 320 });
 
     m_status = new QStatusBar(this);
     m_status->setObjectName(QStringLiteral("counts"));
@@ -351,8 +352,9 @@ void SoaWindow::load()
     m_view->expandAll();
     for (int c : { RefColumn, ApplicableColumn, StatusColumn, TargetColumn })
         m_view->resizeColumnToContents(c);
-    m_view->setColumnWidth(TitleColumn, 300);
-    m_view->setColumnWidth(WhyColumn, 160);
+    // Reference, title, applicability, why and status in view at once; the rest to the right.
+    m_view->setColumnWidth(TitleColumn, 250);
+    m_view->setColumnWidth(WhyColumn, 150);
 
     const SoaRecords::Document document = SoaRecords::document(m_session.database());
     m_preparedBy->setText(document.preparedBy);
