@@ -21,14 +21,6 @@ QString procedureSelection()
     return QStringLiteral("select * from procedures1 where description = ?");
 }
 
-bool refused(const Recordset& rs, StoreError* error)
-{
-    *error = rs.lastError();
-    if (!*error)
-        error->set(store::DatabaseError, QStringLiteral("the project database refused the change"));
-    return false;
-}
-
 QStringList column(Recordset&& rs, int ordinal)
 {
     QStringList values;
@@ -82,7 +74,7 @@ ProcedureStore::Result ProcedureStore::save(store::ProjectDatabase* db, const QS
     }
     Recordset document(db, QStringLiteral("select * from docu_details where docu_details = ?"), { name });
     if (!document.isOpen()) {
-        refused(document, &result.error);
+        document.failed(&result.error);
         return result;
     }
     result.newDocument = document.Eof();
@@ -96,7 +88,7 @@ ProcedureStore::Result ProcedureStore::save(store::ProjectDatabase* db, const QS
     if (result.newDocument
         && !(document.AddNew() && document.setField(0, QString::number(typeNumber)) && document.setField(1, name)
              && document.Update())) {
-        refused(document, &result.error);
+        document.failed(&result.error);
         return result;
     }
     Recordset procedure(db, procedureSelection(), { name });
@@ -105,7 +97,7 @@ ProcedureStore::Result ProcedureStore::save(store::ProjectDatabase* db, const QS
     for (int i = 0; ok && i < static_cast<int>(texts.size()); ++i)
         ok = procedure.setField(FirstSection + i, texts[static_cast<size_t>(i)]);
     if (!(ok && procedure.Update())) {
-        refused(procedure, &result.error);
+        procedure.failed(&result.error);
         return result;
     }
     if (tx.commit(&result.error))
@@ -126,7 +118,7 @@ ProcedureStore::Result ProcedureStore::remove(store::ProjectDatabase* db, const 
         return result;
     }
     if (!procedure.Delete()) {
-        refused(procedure, &result.error);
+        procedure.failed(&result.error);
         return result;
     }
     result.outcome = Outcome::Stored;

@@ -32,13 +32,6 @@ constexpr int Evidence = 8;
 constexpr int ExclusionReason = 9;
 } // namespace SoaControl
 
-bool failed(const Recordset& rs, store::StoreError* error)
-{
-    if (error)
-        *error = rs.lastError();
-    return false;
-}
-
 } // namespace
 
 const QStringList& Applicability::statuses()
@@ -56,8 +49,10 @@ std::optional<Applicability::State> Applicability::read(store::ProjectDatabase* 
     }
     State state;
     Recordset control(db, QStringLiteral("select * from control "));
-    if (!control.isOpen() && !failed(control, error))
+    if (!control.isOpen()) {
+        control.failed(error);
         return std::nullopt;
+    }
     QHash<QString, size_t> byJoined; // the first control of each joined reference
     QHash<qint64, size_t> byId;
     state.controls.reserve(static_cast<size_t>(control.RecordCount()));
@@ -75,8 +70,10 @@ std::optional<Applicability::State> Applicability::read(store::ProjectDatabase* 
     }
 
     Recordset master(db, QStringLiteral("select * from master "));
-    if (!master.isOpen() && !failed(master, error))
+    if (!master.isOpen()) {
+        master.failed(error);
         return std::nullopt;
+    }
     for (; !master.Eof(); master.MoveNext()) {
         const QString recommended = master.text(MasterRecommended);
         if (recommended.isEmpty() || recommended == noControl())
@@ -91,8 +88,10 @@ std::optional<Applicability::State> Applicability::read(store::ProjectDatabase* 
     }
 
     Recordset recorded(db, QStringLiteral("select * from soa_control "));
-    if (!recorded.isOpen() && !failed(recorded, error))
+    if (!recorded.isOpen()) {
+        recorded.failed(error);
         return std::nullopt;
+    }
     for (; !recorded.Eof(); recorded.MoveNext()) {
         const auto at = byId.constFind(recorded.Fields(SoaControl::ControlId).toLongLong());
         if (at == byId.constEnd())

@@ -18,23 +18,13 @@ QVariant stored(const QVariant& value)
     return value;
 }
 
-bool refused(const Recordset& rs, store::StoreError* error)
-{
-    store::StoreError e = rs.lastError();
-    if (!e)
-        e.set(store::DatabaseError, QStringLiteral("the project database refused the change"));
-    if (error)
-        *error = e;
-    return false;
-}
-
 // An inclusion reason changes whether the control is applicable: its mark (control.status) follows
 // at once, as the control selection check would set it.
 bool markApplicability(store::ProjectDatabase* db, qint64 controlId, store::StoreError* error)
 {
     Recordset control(db, QStringLiteral("select * from control where ID = ?"), { controlId });
     if (!control.isOpen())
-        return refused(control, error);
+        return control.failed(error);
     if (control.Eof())
         return true;
     Recordset record(db, QStringLiteral("select * from soa_control where control_id = ?"), { controlId });
@@ -47,7 +37,7 @@ bool markApplicability(store::ProjectDatabase* db, qint64 controlId, store::Stor
     if (control.Fields(4) == QVariant(applicable))
         return true;
     if (!control.Edit() || !control.setField(4, applicable) || !control.Update())
-        return refused(control, error);
+        return control.failed(error);
     return true;
 }
 
@@ -65,10 +55,10 @@ bool SoaRecords::set(store::ProjectDatabase* db, qint64 controlId, Field field, 
         return false;
     Recordset record(db, QStringLiteral("select * from soa_control where control_id = ?"), { controlId });
     if (!record.isOpen())
-        return refused(record, error);
+        return record.failed(error);
     const bool made = record.Eof() ? record.AddNew() && record.setField(0, controlId) : record.Edit();
     if (!made || !record.setField(static_cast<int>(field), stored(value)) || !record.Update())
-        return refused(record, error);
+        return record.failed(error);
     if (field <= Field::GoodPractice && !markApplicability(db, controlId, error))
         return false;
     return tx.commit(error);
@@ -98,12 +88,12 @@ bool SoaRecords::setDocument(store::ProjectDatabase* db, const Document& documen
         return false;
     Recordset record(db, QStringLiteral("select * from soa_document "));
     if (!record.isOpen())
-        return refused(record, error);
+        return record.failed(error);
     const bool ok = (record.Eof() ? record.AddNew() : record.Edit()) && record.setField(1, stored(document.preparedBy))
         && record.setField(2, stored(document.approvedBy)) && record.setField(3, stored(document.version))
         && record.setField(4, stored(document.approvalDate)) && record.Update();
     if (!ok)
-        return refused(record, error);
+        return record.failed(error);
     return tx.commit(error);
 }
 

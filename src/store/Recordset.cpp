@@ -388,6 +388,16 @@ QString Recordset::text(int ordinal) const
     return textOf(Fields(ordinal));
 }
 
+bool Recordset::failed(StoreError* error) const
+{
+    if (!error || *error)
+        return false;
+    *error = m_error;
+    if (!*error)
+        error->set(DatabaseError, QStringLiteral("the project database refused the change"));
+    return false;
+}
+
 QString Recordset::textOf(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())

@@ -30,6 +30,9 @@ public:
 
     bool isOpen() const { return m_open && databaseAlive(); }
     const StoreError& lastError() const { return m_error; }
+    // Reports the failure of this set's last operation into error, unless error holds an earlier
+    // failure already: the set's own error, or a general refusal when it gives none. Returns false.
+    bool failed(StoreError* error) const;
     const QString& table() const { return m_table; }
     int fieldCount() const { return static_cast<int>(m_columns.size()); }
     QString fieldName(int ordinal) const;

@@ -35,21 +35,12 @@ QString documentSelection()
     return QStringLiteral("select * from docu_details where docu_details = ?");
 }
 
-bool failWith(const Recordset& rs, StoreError* error)
-{
-    if (!*error)
-        *error = rs.lastError();
-    if (!*error)
-        error->set(store::DatabaseError, QStringLiteral("The project database refused the change."));
-    return false;
-}
-
 // Sets ordinals 1..8 of a trace record being edited or added, in their order.
 bool setDetails(Recordset& trace, const TraceRecord& record, StoreError* error)
 {
     for (int ordinal = TraceRecord::IsoClause; ordinal <= TraceRecord::StoredWhere; ++ordinal) {
         if (!trace.setField(ordinal, record.detail(ordinal)))
-            return failWith(trace, error);
+            return trace.failed(error);
     }
     return true;
 }
@@ -61,11 +52,11 @@ bool changeDocument(store::ProjectDatabase* db, const QString& document, Change 
 {
     Recordset docu(db, documentSelection(), { document });
     if (!docu.isOpen())
-        return failWith(docu, error);
+        return docu.failed(error);
     if (docu.Eof())
         return true;
     if (!docu.Edit() || !change(docu) || !docu.Update())
-        return failWith(docu, error);
+        return docu.failed(error);
     return true;
 }
 
@@ -112,7 +103,7 @@ template <typename Change> TraceRegister::Result changeRecord(store::ProjectData
         return result;
     Recordset trace = recordOf(db, id);
     if (!trace.isOpen()) {
-        failWith(trace, &result.error);
+        trace.failed(&result.error);
         return result;
     }
     if (trace.Eof()) {
@@ -157,12 +148,12 @@ TraceRegister::Result TraceRegister::add(store::ProjectDatabase* db, const Trace
     if (!tx.isActive())
         return result;
     Recordset trace(db, QStringLiteral("select * from trace "));
-    bool ok = (trace.AddNew() || failWith(trace, &result.error)) && setDetails(trace, record, &result.error)
-        && (trace.setField(TraceRecord::Status, record.status) || failWith(trace, &result.error))
+    bool ok = (trace.AddNew() || trace.failed(&result.error)) && setDetails(trace, record, &result.error)
+        && (trace.setField(TraceRecord::Status, record.status) || trace.failed(&result.error))
         && changeDocument(
                   db, record.description, [&](Recordset& docu) { return docu.setField(Docu::Status, record.status); },
                   &result.error)
-        && ((trace.setField(TraceRecord::Reason, record.reason) && trace.Update()) || failWith(trace, &result.error));
+        && ((trace.setField(TraceRecord::Reason, record.reason) && trace.Update()) || trace.failed(&result.error));
     if (ok) {
         trace.MoveLast();
         result.id = trace.Fields(TraceRecord::Id).toLongLong();
@@ -186,13 +177,13 @@ TraceRegister::Result TraceRegister::update(store::ProjectDatabase* db, qint64 i
     };
     return changeRecord(db, id, [&](Recordset& trace, StoreError* error) {
         // The former document's flags go first: when the record still names it, the copy sets them anew.
-        return clearFlags(db, formerDocument, error) && (trace.Edit() || failWith(trace, error))
+        return clearFlags(db, formerDocument, error) && (trace.Edit() || trace.failed(error))
             && setDetails(trace, record, error)
             && ((trace.setField(TraceRecord::Status, record.status)
                  && trace.setField(TraceRecord::Reason, record.reason)
                  && trace.setField(TraceRecord::Compliance, record.compliance)
                  && trace.setField(TraceRecord::AuditorRemark, record.auditorRemark) && trace.Update())
-                || failWith(trace, error))
+                || trace.failed(error))
             && changeDocument(db, record.description, copyToDocument, error);
     });
 }
@@ -200,7 +191,7 @@ TraceRegister::Result TraceRegister::update(store::ProjectDatabase* db, qint64 i
 TraceRegister::Result TraceRegister::remove(store::ProjectDatabase* db, qint64 id, const QString& document)
 {
     return changeRecord(db, id, [&](Recordset& trace, StoreError* error) {
-        return clearFlags(db, document, error) && (trace.Delete() || failWith(trace, error));
+        return clearFlags(db, document, error) && (trace.Delete() || trace.failed(error));
     });
 }
 
