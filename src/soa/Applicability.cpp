@@ -111,17 +111,22 @@ std::optional<Applicability::State> Applicability::read(store::ProjectDatabase* 
     return state;
 }
 
-std::optional<std::vector<qint64>> Applicability::applicableIds(store::ProjectDatabase* db, store::StoreError* error)
+bool Applicability::isApplicable(store::ProjectDatabase* db, qint64 controlId, const QString& ref, const QString& name)
 {
-    const std::optional<State> state = read(db, error);
-    if (!state)
-        return std::nullopt;
-    std::vector<qint64> ids;
-    for (const Control& c : state->controls) {
-        if (c.applicable())
-            ids.push_back(c.id);
+    Control c;
+    c.ref = ref;
+    c.name = name;
+    Recordset record(db, QStringLiteral("select * from soa_control where control_id = ?"), { controlId });
+    if (record.isOpen() && !record.Eof()) {
+        c.legal = record.Fields(SoaControl::Legal).toBool();
+        c.contractual = record.Fields(SoaControl::Contractual).toBool();
+        c.business = record.Fields(SoaControl::Business).toBool();
+        c.goodPractice = record.Fields(SoaControl::GoodPractice).toBool();
     }
-    return ids;
+    Recordset recommending(db, QStringLiteral("select * from master where recommended_control = ?"), { c.joined() });
+    if (recommending.isOpen() && !recommending.Eof())
+        c.recommendedBy << recommending.text(MasterAssetId);
+    return c.applicable();
 }
 
 } // namespace korvane::soa

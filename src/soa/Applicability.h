@@ -66,9 +66,9 @@ public:
     };
 
     static std::optional<State> read(store::ProjectDatabase* db, store::StoreError* error = nullptr);
-    // The ID of every applicable control, in catalogue order.
-    static std::optional<std::vector<qint64>> applicableIds(store::ProjectDatabase* db,
-                                                            store::StoreError* error = nullptr);
+    // The rule for one control (control.ID controlId, of that reference and name), without reading the
+    // whole register: a register row recommends it, or a reason of the user's includes it.
+    static bool isApplicable(store::ProjectDatabase* db, qint64 controlId, const QString& ref, const QString& name);
 };
 
 } // namespace korvane::soa

@@ -1,5 +1,6 @@
 #include "SoaRecords.h"
 
+#include "Applicability.h"
 #include "ProjectDatabase.h"
 #include "Recordset.h"
 
@@ -27,13 +28,7 @@ bool markApplicability(store::ProjectDatabase* db, qint64 controlId, store::Stor
         return control.failed(error);
     if (control.Eof())
         return true;
-    Recordset record(db, QStringLiteral("select * from soa_control where control_id = ?"), { controlId });
-    bool included = false;
-    for (int ordinal = 1; ordinal <= 4 && record.isOpen() && !record.Eof(); ++ordinal)
-        included = included || record.Fields(ordinal).toBool();
-    const QString joined = control.text(1) + QLatin1Char(':') + control.text(2);
-    Recordset recommending(db, QStringLiteral("select * from master where recommended_control = ?"), { joined });
-    const bool applicable = included || (recommending.isOpen() && !recommending.Eof());
+    const bool applicable = Applicability::isApplicable(db, controlId, control.text(1), control.text(2));
     if (control.Fields(4) == QVariant(applicable))
         return true;
     if (!control.Edit() || !control.setField(4, applicable) || !control.Update())
