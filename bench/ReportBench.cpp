@@ -75,6 +75,15 @@ void toPdf(benchmark::State& state, const char* name)
         pages = document.pageCount();
     }
     state.counters["pages"] = pages;
+    // KORVANE_BENCH_KEEP names a folder to keep the last PDF in, for a look at what was measured.
+    const QString keep = qEnvironmentVariable("KORVANE_BENCH_KEEP");
+    if (!keep.isEmpty()) {
+        const QString kept
+            = QDir(keep).filePath(QStringLiteral("%1-%2.pdf").arg(QLatin1String(name)).arg(state.range(0)));
+        QFile::remove(kept);
+        if (!QFile::copy(pdf, kept))
+            state.SkipWithError("cannot keep the PDF");
+    }
 }
 
 void BM_SoaToPdf(benchmark::State& state)
@@ -87,13 +96,13 @@ void BM_RegisterByAssetToPdf(benchmark::State& state)
 {
     toPdf(state, "nea");
 }
-BENCHMARK(BM_RegisterByAssetToPdf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RegisterByAssetToPdf)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RegisterByTypeToPdf(benchmark::State& state)
 {
     toPdf(state, "neatype");
 }
-BENCHMARK(BM_RegisterByTypeToPdf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RegisterByTypeToPdf)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What a preview waits for before it shows page 1: the run, the leading part of the report laid
 // out, and the page painted.

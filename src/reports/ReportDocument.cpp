@@ -1,19 +1,14 @@
 #include "ReportDocument.h"
 
-#include <QAbstractTextDocumentLayout>
+#include "BodyLayout.h"
+#include "CellText.h"
+
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSet>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
@@ -30,55 +25,6 @@ constexpr qreal TopMargin = 58;
 constexpr qreal BottomMargin = 50;
 constexpr qreal HeaderBaseline = 36;
 constexpr qreal FooterBaseline = 26; // above the bottom edge
-
-// The body is laid out as if on a device of 72 dots per inch, so that a unit is a point on every
-// device it is later painted on.
-QImage& layoutDevice()
-{
-    thread_local QImage device = [] {
-        QImage image(1, 1, QImage::Format_RGB32);
-        image.setDotsPerMeterX(qRound(72 / 0.0254));
-        image.setDotsPerMeterY(qRound(72 / 0.0254));
-        return image;
-    }();
-    return device;
-}
-
-// The tallest of the first few table headers (a table's opening tag and its thead) in html, laid out
-// on their own at the body's width.
-qreal headerHeightOf(const QString& html, qreal width, const QFont& font)
-{
-    constexpr int Sampled = 12;
-    QString headers;
-    qsizetype from = 0;
-    for (int n = 0; n < Sampled; ++n) {
-        const qsizetype start = html.indexOf(QLatin1String("<table"), from, Qt::CaseInsensitive);
-        if (start < 0)
-            break;
-        const qsizetype head = html.indexOf(QLatin1String("<thead"), start, Qt::CaseInsensitive);
-        const qsizetype headEnd = html.indexOf(QLatin1String("</thead>"), start, Qt::CaseInsensitive);
-        const qsizetype next = html.indexOf(QLatin1String("<table"), start + 1, Qt::CaseInsensitive);
-        from = start + 1;
-        if (head < 0 || headEnd < 0 || (next >= 0 && next < head))
-            continue;
-        headers += QStringView(html).mid(start, headEnd + 8 - start);
-        headers += QLatin1String("</table>");
-        from = headEnd;
-    }
-    if (headers.isEmpty())
-        return 0;
-    QTextDocument doc;
-    doc.setUseDesignMetrics(true);
-    doc.setDocumentMargin(0);
-    doc.setDefaultFont(font);
-    doc.setHtml(headers);
-    doc.documentLayout()->setPaintDevice(&layoutDevice());
-    doc.setTextWidth(width);
-    qreal tallest = 0;
-    for (QTextFrame* frame : doc.rootFrame()->childFrames())
-        tallest = std::max(tallest, doc.documentLayout()->frameBoundingRect(frame).height());
-    return std::ceil(tallest);
-}
 
 // The colspan a cell's attributes give, 1 when they give none.
 qint64 colspanOf(QStringView attributes)
@@ -233,27 +179,19 @@ QString htmlFault(const QString& html)
                     .arg(ReportDocument::MaxTableCells);
         }
         push(name);
+        if (name == "table" || name == "td" || name == "th") {
+            // Tables nest as Qt reads them: a cell after a closed row opens a table of its own.
+            const auto tables
+                = std::count_if(open.begin(), open.end(), [](const Open& o) { return o.name == "table"; });
+            if (tables > ReportDocument::MaxNesting)
+                return QStringLiteral("the report's tables nest more than %1 deep").arg(ReportDocument::MaxNesting);
+        }
         if (int(open.size()) > ReportDocument::MaxElementDepth)
             return QStringLiteral("the report's HTML nests more than %1 elements deep; is an element of a "
                                   "repeated section left open?")
                 .arg(ReportDocument::MaxElementDepth);
     }
     return {};
-}
-
-// Whether the frames below frame nest more than levels deep; it looks no deeper than that.
-bool nestsDeeper(const QTextFrame* frame, int levels)
-{
-    if (levels < 0)
-        return true;
-    const QList<QTextFrame*> children = frame->childFrames();
-    return std::any_of(children.begin(), children.end(),
-                       [levels](const QTextFrame* child) { return nestsDeeper(child, levels - 1); });
-}
-
-bool tableSpansPages(const QRectF& rect, qreal pageHeight)
-{
-    return std::floor(rect.top() / pageHeight) != std::floor((rect.bottom() - 1) / pageHeight);
 }
 
 // The header and footer font for a painter whose units are points, whatever its device's resolution.
@@ -288,161 +226,40 @@ QRectF PageSetup::bodyRect() const
 
 ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setup,
                                const std::function<bool()>& cancelled)
-    : m_setup(setup),
-      m_doc(std::make_unique<QTextDocument>()),
-      m_organisation(output.organisation),
-      m_title(output.title)
+    : m_setup(setup), m_organisation(output.organisation), m_title(output.title)
 {
-    m_doc->setUndoRedoEnabled(false);
-    m_doc->setUseDesignMetrics(true);
-    m_doc->setDocumentMargin(0);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(9);
-    m_doc->setDefaultFont(font);
-    if (!output.logo.isNull())
-        m_doc->addResource(QTextDocument::ImageResource, QUrl(output.logoUrl), output.logo);
     if (cancelled && cancelled())
         return;
     m_layoutError = htmlFault(output.html);
     if (!m_layoutError.isEmpty())
         return;
-    // Reading the HTML is the one step that cannot be cut short: a second or so for each ten
-    // thousand rows of a register.
-    m_doc->setHtml(output.html);
-    // The tables as Qt made them of the HTML.
-    if (nestsDeeper(m_doc->rootFrame(), MaxNesting))
-        m_layoutError = QStringLiteral("the report's tables nest more than %1 deep").arg(MaxNesting);
-    else
-        m_laidOut = layOut(output.html, cancelled);
-    if (!m_laidOut) {
-        m_headedTables.clear();
-        m_doc->clear();
-    }
-}
-
-// A table's header rows (thead) are repeated on every page the table continues on. The text layout
-// would repeat them itself, but it then paints every repetition of a table on each page it paints,
-// which makes a register of thousands of rows take minutes. So the layout is told of no header rows;
-// a strip above the body of each page is kept free, and the header of a table that continues on the
-// page is painted there from where the table begins.
-bool ReportDocument::layOut(const QString& html, const std::function<bool()>& cancelled)
-{
-    for (QTextFrame* frame : m_doc->rootFrame()->childFrames()) {
-        auto* table = qobject_cast<QTextTable*>(frame);
-        if (!table)
-            continue;
-        QTextTableFormat format = table->format();
-        const int headerRows = std::min(format.headerRowCount(), table->rows() - 1);
-        if (headerRows <= 0)
-            continue;
-        format.setHeaderRowCount(0);
-        table->setFormat(format);
-        m_headedTables.push_back({ table, headerRows, {}, 0, 0 });
-    }
-    const QSizeF body = m_setup.bodyRect().size();
-    // The strip is as tall as the first headers, laid out on their own; should a later header that
-    // is repeated be taller, the body is laid out again.
-    m_headerReserve = m_headedTables.empty() ? 0 : headerHeightOf(html, body.width(), m_doc->defaultFont());
-    m_doc->documentLayout()->setPaintDevice(&layoutDevice());
-    m_doc->setPageSize(QSizeF(body.width(), body.height() - m_headerReserve));
-    if (!layOutInSteps(cancelled))
-        return false;
-    measureTables();
-    qreal tallest = 0;
-    const qreal pageHeight = m_doc->pageSize().height();
-    for (const HeadedTable& t : m_headedTables) {
-        // A header that is itself cut by a page break says nothing of the height it needs.
-        const bool headerCut = tableSpansPages(QRectF(0, t.rect.top(), 1, t.headerHeight), pageHeight);
-        if (!headerCut && tableSpansPages(t.rect, pageHeight))
-            tallest = std::max(tallest, t.headerHeight);
-    }
-    if (tallest > m_headerReserve && tallest < body.height() / 3) {
-        m_headerReserve = std::ceil(tallest);
-        m_doc->setPageSize(QSizeF(body.width(), body.height() - m_headerReserve));
-        if (!layOutInSteps(cancelled))
-            return false;
-        measureTables();
-    }
-    return true;
-}
-
-bool ReportDocument::layOutInSteps(const std::function<bool()>& cancelled)
-{
-    if (!cancelled)
-        return true;
-    // The layout goes as far as the block asked about; a stretch of this many blocks takes a tenth of
-    // a second or two, a table of a register's chunk laid out whole.
-    constexpr int StepBlocks = 500;
-    QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
-    int blocks = 0;
-    for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
-        if (++blocks % StepBlocks != 0)
-            continue;
-        layout->blockBoundingRect(block);
-        if (cancelled())
-            return false;
-    }
-    return !cancelled();
-}
-
-void ReportDocument::measureTables()
-{
-    QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
-    for (HeadedTable& t : m_headedTables) {
-        t.rect = layout->frameBoundingRect(t.table);
-        qreal bottom = t.rect.top();
-        for (int c = 0; c < t.table->columns(); ++c) {
-            const QTextTableCell cell = t.table->cellAt(t.headerRows - 1, c);
-            const QRectF last = layout->blockBoundingRect(cell.lastCursorPosition().block());
-            bottom = std::max(bottom, last.bottom());
-        }
-        const QTextTableFormat format = t.table->format();
-        t.headerHeight = bottom - t.rect.top() + format.cellPadding() + format.border() + format.cellSpacing();
-        t.bodyTop = t.rect.bottom();
-        for (int c = 0; c < t.table->columns(); ++c) {
-            const QTextTableCell cell = t.table->cellAt(t.headerRows, c);
-            t.bodyTop = std::min(t.bodyTop, layout->blockBoundingRect(cell.firstCursorPosition().block()).top());
-        }
-    }
-}
-
-QList<QRectF> ReportDocument::headersLeftBehindOn(int index) const
-{
-    const qreal pageHeight = m_doc->pageSize().height();
-    const qreal top = index * pageHeight;
-    const qreal bottom = top + pageHeight;
-    QList<QRectF> behind;
-    auto t = std::lower_bound(m_headedTables.begin(), m_headedTables.end(), top,
-                              [](const HeadedTable& table, qreal y) { return table.rect.top() < y; });
-    for (; t != m_headedTables.end() && t->rect.top() < bottom; ++t) {
-        const qreal headerBottom = t->rect.top() + t->headerHeight;
-        if (headerBottom <= bottom && t->bodyTop >= bottom)
-            behind << QRectF(0, t->rect.top(), m_setup.bodyRect().width(), bottom - t->rect.top());
-    }
-    return behind;
-}
-
-const ReportDocument::HeadedTable* ReportDocument::tableContinuingOn(int index) const
-{
-    const qreal pageHeight = m_doc->pageSize().height();
-    const qreal top = index * pageHeight;
-    // The tables are in document order: the last one that begins above this page is the candidate.
-    auto after = std::upper_bound(m_headedTables.begin(), m_headedTables.end(), top,
-                                  [](qreal y, const HeadedTable& t) { return y <= t.rect.top(); });
-    if (after == m_headedTables.begin())
-        return nullptr;
-    const HeadedTable& t = *(after - 1);
-    // It continues here when rows below its header reach onto this page.
-    if (t.rect.bottom() > top + 1 && t.rect.top() + t.headerHeight < top)
-        return &t;
-    return nullptr;
+    m_body
+        = std::make_unique<BodyLayout>(output.html, m_setup.bodyRect().size(), output.logoUrl, output.logo, cancelled);
+    m_laidOut = m_body->isLaidOut();
+    if (!m_laidOut)
+        m_body.reset();
 }
 
 ReportDocument::~ReportDocument() = default;
 
 int ReportDocument::pageCount() const
 {
-    return m_laidOut ? m_doc->pageCount() : 0;
+    return m_laidOut ? m_body->pageCount() : 0;
+}
+
+QList<BodyLayout::Heading> ReportDocument::headings() const
+{
+    return m_laidOut ? m_body->headings() : QList<BodyLayout::Heading>();
+}
+
+QString ReportDocument::plainText() const
+{
+    return m_laidOut ? m_body->plainText() : QString();
+}
+
+QString ReportDocument::pageText(int index) const
+{
+    return m_laidOut ? m_body->pageText(index) : QString();
 }
 
 void ReportDocument::paintPage(QPainter* painter, int index, int totalPages) const
@@ -451,15 +268,21 @@ void ReportDocument::paintPage(QPainter* painter, int index, int totalPages) con
     const QRectF body = m_setup.bodyRect();
     painter->save();
 
-    // Running header: the organisation on the left, the report's title on the right, a rule below.
+    // Running header: the organisation on the left, the report's title on the right, the section of
+    // the report the page belongs to between them, a rule below.
     painter->setFont(frameFont(painter->device()));
     painter->setPen(QColor(80, 80, 80));
     const qreal width = paper.width() - 2 * SideMargin;
-    const QFontMetricsF metrics(frameFont(&layoutDevice()), &layoutDevice());
-    const QString right = metrics.elidedText(m_title, Qt::ElideRight, width * 0.45);
+    const QFontMetricsF metrics(frameFont(reportLayoutDevice()), reportLayoutDevice());
+    const QString section = m_laidOut ? m_body->sectionOn(index) : QString();
+    const QString right = metrics.elidedText(m_title, Qt::ElideRight, width * (section.isEmpty() ? 0.45 : 0.3));
+    const QString centre = metrics.elidedText(section, Qt::ElideRight, width * 0.3);
     const QString left
-        = metrics.elidedText(m_organisation, Qt::ElideRight, width - metrics.horizontalAdvance(right) - 12);
+        = metrics.elidedText(m_organisation, Qt::ElideRight,
+                             (section.isEmpty() ? width - metrics.horizontalAdvance(right) : width * 0.35) - 12);
     painter->drawText(QPointF(SideMargin, HeaderBaseline), left);
+    if (!centre.isEmpty())
+        painter->drawText(QPointF((paper.width() - metrics.horizontalAdvance(centre)) / 2, HeaderBaseline), centre);
     painter->drawText(QPointF(paper.width() - SideMargin - metrics.horizontalAdvance(right), HeaderBaseline), right);
     painter->setPen(QPen(QColor(150, 150, 150), 0.5));
     painter->drawLine(QPointF(SideMargin, HeaderBaseline + 5), QPointF(paper.width() - SideMargin, HeaderBaseline + 5));
@@ -471,40 +294,9 @@ void ReportDocument::paintPage(QPainter* painter, int index, int totalPages) con
     painter->drawText(
         QPointF((paper.width() - metrics.horizontalAdvance(pageText)) / 2, paper.height() - FooterBaseline), pageText);
 
-    // The body: the document's page index, shifted into the body rectangle, below the header of a
-    // table that goes on from the page before. The strip kept for that header is left free at the
-    // foot of the page, so every page starts right under the running header.
-    const qreal pageHeight = m_doc->pageSize().height();
-    const HeadedTable* continued = tableContinuingOn(index);
-    const qreal bodyTop = body.top() + (continued ? continued->headerHeight : 0);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, Qt::black);
-    painter->save();
-    painter->translate(body.left(), bodyTop - index * pageHeight);
-    context.clip = QRectF(0, index * pageHeight, body.width(), pageHeight);
-    // A header left alone at the foot of the page is not printed there: the next page has it above
-    // the table's first rows.
-    const QList<QRectF> behind = headersLeftBehindOn(index);
-    if (behind.isEmpty()) {
-        painter->setClipRect(context.clip);
-    } else {
-        QPainterPath visible;
-        visible.addRect(context.clip);
-        for (const QRectF& header : behind) {
-            QPainterPath hidden;
-            hidden.addRect(header);
-            visible = visible.subtracted(hidden);
-        }
-        painter->setClipPath(visible);
-    }
-    m_doc->documentLayout()->draw(painter, context);
-    painter->restore();
-
-    if (continued) {
-        painter->translate(body.left(), bodyTop - continued->headerHeight - continued->rect.top());
-        context.clip = QRectF(0, continued->rect.top(), body.width(), continued->headerHeight);
-        painter->setClipRect(context.clip);
-        m_doc->documentLayout()->draw(painter, context);
+    if (m_laidOut) {
+        painter->translate(body.topLeft());
+        m_body->paintPage(painter, index);
     }
     painter->restore();
 }

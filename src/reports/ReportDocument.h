@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BodyLayout.h"
 #include "ReportOutput.h"
 
 #include <QLocale>
@@ -11,8 +12,6 @@
 #include <vector>
 
 class QPainter;
-class QTextDocument;
-class QTextTable;
 
 namespace korvane::reports
 {
@@ -80,31 +79,18 @@ public:
     // html unchanged when it is short.
     static QString leadingPart(const QString& html, int maxChars);
 
-    QTextDocument* document() const { return m_doc.get(); }
+    // The headings of the body with the page each stands on.
+    QList<BodyLayout::Heading> headings() const;
+    // The body's text in reading order, each table cell once.
+    QString plainText() const;
+    // The body's text on page index (from 0), a repeated table header included.
+    QString pageText(int index) const;
 
 private:
-    // A table whose header rows are painted again at the top of each page it continues on.
-    struct HeadedTable {
-        QTextTable* table;
-        int headerRows;
-        QRectF rect; // in the document, once laid out
-        qreal headerHeight;
-        qreal bodyTop; // where the first row below the header begins
-    };
-    bool layOut(const QString& html, const std::function<bool()>& cancelled);
-    // Lays the body out a stretch at a time, asking cancelled in between; false when it said yes.
-    bool layOutInSteps(const std::function<bool()>& cancelled);
-    void measureTables();
-    const HeadedTable* tableContinuingOn(int index) const;
-    // The headers on page index whose rows all begin on a later page: they are printed there instead.
-    QList<QRectF> headersLeftBehindOn(int index) const;
-
     PageSetup m_setup;
-    std::unique_ptr<QTextDocument> m_doc;
+    std::unique_ptr<BodyLayout> m_body;
     QString m_organisation;
     QString m_title;
-    std::vector<HeadedTable> m_headedTables; // in document order
-    qreal m_headerReserve = 0; // above the body of every page, for repeated headers
     bool m_laidOut = false;
     QString m_layoutError;
 };

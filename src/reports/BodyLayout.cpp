@@ -1,0 +1,981 @@
+#include "BodyLayout.h"
+
+#include "HtmlScan.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
+
+namespace korvane::reports
+{
+
+// A stretch of the body between tables, laid out by Qt's rich text.
+struct BodyLayout::Flow {
+    std::unique_ptr<QTextDocument> doc;
+    qreal height = 0;
+    std::vector<qreal> breaks; // where a page may end, ascending; the last is the height
+    std::vector<qreal> forced; // where a page must end (page-break-before and -after)
+    qreal keepFrom = -1; // the top of the headings that end the stretch: they go with what follows
+};
+
+struct BodyLayout::Table {
+    struct Cell {
+        int column = 0;
+        int span = 1;
+        QColor background;
+        int valign = 0; // 0 top, 1 middle, 2 bottom
+        std::shared_ptr<const CellText> text;
+    };
+    struct Row {
+        std::vector<Cell> cells;
+        QColor background;
+        qreal height = 0;
+    };
+    qreal left = 0;
+    qreal width = 0;
+    qreal marginTop = 0;
+    qreal marginBottom = 0;
+    qreal padding = 0;
+    qreal spacing = 0;
+    qreal border = 0;
+    QColor borderColour = QColor(0x88, 0x88, 0x88);
+    bool breakBefore = false;
+    bool breakAfter = false;
+    std::vector<qreal> edges; // the left edge of each column, and the right edge of the last
+    std::vector<Row> rows;
+    int headerRows = 0;
+    qreal headerHeight = 0; // the header rows with the spacing below each
+
+    qreal rowHeight(int r) const { return rows[size_t(r)].height + spacing; }
+};
+
+struct BodyLayout::Piece {
+    enum Kind { FlowPiece, TablePiece, Section } kind = FlowPiece;
+    std::unique_ptr<Flow> flow;
+    std::unique_ptr<Table> table;
+    QString section;
+};
+
+// Part of a piece on a page: a stretch [from, to) of a flow, or rows [from, to) of a table (the
+// header rows are rows too), or a slice [sliceTop, sliceBottom) of one row taller than a page.
+struct BodyLayout::Placement {
+    int piece = 0;
+    qreal y = 0; // on the page
+    qreal from = 0;
+    qreal to = 0;
+    qreal sliceTop = 0;
+    qreal sliceBottom = 1e9;
+};
+
+struct BodyLayout::Page {
+    std::vector<Placement> placements;
+    QString section;
+};
+
+namespace
+{
+
+constexpr int AskEvery = 200; // rows or pieces between two questions whether to stop
+
+// Where the table whose start tag the scan has just read ends.
+qsizetype tableEnd(const QString& html, qsizetype from)
+{
+    HtmlScan scan(html, from);
+    int depth = 1;
+    for (HtmlScan::Token t = scan.next(); t.kind != HtmlScan::Token::End; t = scan.next()) {
+        if (t.kind != HtmlScan::Token::Tag || t.name != QLatin1String("table"))
+            continue;
+        depth += t.closing ? -1 : 1;
+        if (depth == 0)
+            return t.end;
+    }
+    return html.size();
+}
+
+bool isBlank(QStringView text)
+{
+    for (const QChar c : text)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+int alignmentOf(const QString& value, int fallback)
+{
+    const QString v = value.trimmed().toLower();
+    if (v == QLatin1String("center") || v == QLatin1String("middle"))
+        return Qt::AlignHCenter;
+    if (v == QLatin1String("right"))
+        return Qt::AlignRight;
+    if (v == QLatin1String("left"))
+        return Qt::AlignLeft;
+    if (v == QLatin1String("justify"))
+        return Qt::AlignJustify;
+    return fallback;
+}
+
+int valignOf(const QString& value, int fallback)
+{
+    const QString v = value.trimmed().toLower();
+    if (v == QLatin1String("top"))
+        return 0;
+    if (v == QLatin1String("middle") || v == QLatin1String("center"))
+        return 1;
+    if (v == QLatin1String("bottom"))
+        return 2;
+    return fallback;
+}
+
+// A length in points from "12", "12px" or "12pt"; percent of whole from "50%"; < 0 when none.
+qreal lengthOf(const QString& value, qreal whole)
+{
+    QString v = value.trimmed().toLower();
+    if (v.isEmpty())
+        return -1;
+    bool ok = false;
+    if (v.endsWith(QLatin1Char('%'))) {
+        const qreal percent = v.chopped(1).trimmed().toDouble(&ok);
+        return ok && percent >= 0 ? percent * whole / 100 : -1;
+    }
+    if (v.endsWith(QLatin1String("px")) || v.endsWith(QLatin1String("pt")))
+        v.chop(2);
+    const qreal length = v.trimmed().toDouble(&ok);
+    return ok && length >= 0 ? length : -1;
+}
+
+// What a table, row or cell says of its text and its background.
+void applyStyle(QStringView attributes, TextStyle* style, QColor* background,
+                std::vector<std::pair<QString, QString>>* rest)
+{
+    const QString bgcolor = HtmlScan::attribute(attributes, QLatin1String("bgcolor"));
+    if (!bgcolor.isNull() && background)
+        *background = HtmlScan::colourOf(bgcolor);
+    for (auto& [name, value] : HtmlScan::styleOf(attributes)) {
+        if (name == QLatin1String("background-color") || name == QLatin1String("background")) {
+            if (background)
+                *background = HtmlScan::colourOf(value);
+        } else if (!(style && style->apply(name, value)) && rest) {
+            rest->emplace_back(name, value);
+        }
+    }
+}
+
+bool breaksPage(const std::vector<std::pair<QString, QString>>& style, QLatin1String which)
+{
+    return std::any_of(style.begin(), style.end(), [which](const auto& d) {
+        return d.first == which && d.second.trimmed().toLower() == QLatin1String("always");
+    });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Reading the body
+
+namespace
+{
+
+// One table of the body read into rows and cells, with each cell's HTML; null when it holds what the
+// report does not lay out itself (a caption, rows spanning rows, text between rows).
+struct TableSource {
+    struct Cell {
+        QString html;
+        QStringView attributes;
+        bool header = false; // th
+        int span = 1;
+    };
+    struct Row {
+        QStringView attributes;
+        std::vector<Cell> cells;
+        bool inHead = false;
+    };
+    QStringView attributes;
+    std::vector<Row> rows;
+};
+
+std::optional<TableSource> readTable(const QString& html, qsizetype start, qsizetype end)
+{
+    TableSource source;
+    HtmlScan scan(QStringView(html).left(end), start);
+    const HtmlScan::Token open = scan.next();
+    source.attributes = open.attributes;
+    int depth = 1;
+    bool inHead = false;
+    qsizetype cellStart = -1;
+    auto closeCell = [&](qsizetype at) {
+        if (cellStart < 0)
+            return;
+        source.rows.back().cells.back().html = html.mid(cellStart, at - cellStart);
+        cellStart = -1;
+    };
+    bool rowOpen = false;
+    for (HtmlScan::Token t = scan.next(); t.kind != HtmlScan::Token::End; t = scan.next()) {
+        if (t.kind == HtmlScan::Token::Tag && t.name == QLatin1String("table")) {
+            depth += t.closing ? -1 : 1;
+            if (depth == 0) {
+                closeCell(t.begin);
+                break;
+            }
+            continue;
+        }
+        if (depth > 1
+            || (cellStart >= 0
+                && !(t.kind == HtmlScan::Token::Tag
+                     && (t.name == QLatin1String("td") || t.name == QLatin1String("th") || t.name == QLatin1String("tr")
+                         || t.name == QLatin1String("thead") || t.name == QLatin1String("tbody")
+                         || t.name == QLatin1String("tfoot")))))
+            continue; // the content of a cell
+        if (t.kind == HtmlScan::Token::Comment)
+            continue;
+        if (t.kind == HtmlScan::Token::Text) {
+            if (!isBlank(QStringView(html).mid(t.begin, t.end - t.begin)))
+                return std::nullopt;
+            continue;
+        }
+        const QString& name = t.name;
+        if (name == QLatin1String("thead") || name == QLatin1String("tbody") || name == QLatin1String("tfoot")) {
+            closeCell(t.begin);
+            rowOpen = false;
+            inHead = !t.closing && name == QLatin1String("thead");
+        } else if (name == QLatin1String("tr")) {
+            closeCell(t.begin);
+            rowOpen = !t.closing;
+            if (rowOpen)
+                source.rows.push_back({ t.attributes, {}, inHead });
+        } else if (name == QLatin1String("td") || name == QLatin1String("th")) {
+            closeCell(t.begin);
+            if (t.closing)
+                continue;
+            if (!rowOpen) {
+                source.rows.push_back({ {}, {}, inHead });
+                rowOpen = true;
+            }
+            const QString rowspan = HtmlScan::attribute(t.attributes, QLatin1String("rowspan"));
+            if (!rowspan.isNull() && rowspan.trimmed() != QLatin1String("1"))
+                return std::nullopt;
+            TableSource::Cell cell;
+            cell.attributes = t.attributes;
+            cell.header = name == QLatin1String("th");
+            const QString colspan = HtmlScan::attribute(t.attributes, QLatin1String("colspan"));
+            cell.span = colspan.isNull() ? 1 : std::clamp(colspan.trimmed().toInt(), 1, 1000);
+            source.rows.back().cells.push_back(cell);
+            if (t.selfClosing)
+                continue;
+            cellStart = t.end;
+        } else if (name == QLatin1String("col") || name == QLatin1String("colgroup")) {
+            continue;
+        } else {
+            return std::nullopt; // a caption, or an element between rows
+        }
+    }
+    closeCell(end);
+    return source;
+}
+
+// The style of a row's text, from its table's.
+TextStyle rowStyleOf(const TableSource::Row& row, const TextStyle& tableStyle)
+{
+    TextStyle style = tableStyle;
+    applyStyle(row.attributes, &style, nullptr, nullptr);
+    return style;
+}
+
+// The style of a cell's text, from its row's: th is bold and centred.
+TextStyle cellStyleOf(const TableSource::Row& row, const TableSource::Cell& cell, const TextStyle& rowStyle,
+                      QColor* background)
+{
+    TextStyle style = rowStyle;
+    style.bold = style.bold || cell.header;
+    const int rowAlign = alignmentOf(HtmlScan::attribute(row.attributes, QLatin1String("align")), -1);
+    style.align = Qt::Alignment(
+        alignmentOf(HtmlScan::attribute(cell.attributes, QLatin1String("align")),
+                    rowAlign >= 0 ? rowAlign : (cell.header ? int(Qt::AlignHCenter) : int(Qt::AlignLeft))));
+    if (!HtmlScan::attribute(cell.attributes, QLatin1String("nowrap")).isNull())
+        style.noWrap = true;
+    applyStyle(cell.attributes, &style, background, nullptr);
+    return style;
+}
+
+// Lays a table out: its columns, and each row's cells and height.
+std::unique_ptr<BodyLayout::Table> layOutTable(const TableSource& source, qreal available,
+                                               const TextStyle& documentStyle, CellTextCache& cells,
+                                               const std::function<bool()>& cancelled, bool* stop)
+{
+    auto table = std::make_unique<BodyLayout::Table>();
+    TextStyle tableStyle = documentStyle;
+    QColor tableBackground;
+    std::vector<std::pair<QString, QString>> rest;
+    applyStyle(source.attributes, &tableStyle, &tableBackground, &rest);
+    const auto attr = [&](QLatin1String name) { return HtmlScan::attribute(source.attributes, name); };
+    table->padding = std::max<qreal>(0, lengthOf(attr(QLatin1String("cellpadding")), 0));
+    const qreal spacing = lengthOf(attr(QLatin1String("cellspacing")), 0);
+    table->spacing = spacing < 0 ? 2 : spacing;
+    table->border = std::max<qreal>(0, lengthOf(attr(QLatin1String("border")), 0));
+    for (const auto& [name, value] : rest) {
+        if (name == QLatin1String("margin-top"))
+            table->marginTop = std::max<qreal>(0, lengthOf(value, 0));
+        else if (name == QLatin1String("margin-bottom"))
+            table->marginBottom = std::max<qreal>(0, lengthOf(value, 0));
+        else if (name == QLatin1String("border-color"))
+            table->borderColour = HtmlScan::colourOf(value).isValid() ? HtmlScan::colourOf(value) : table->borderColour;
+        else if (name == QLatin1String("border-collapse") && value.trimmed() == QLatin1String("collapse"))
+            table->spacing = 0;
+    }
+    table->breakBefore = breaksPage(rest, QLatin1String("page-break-before"));
+    table->breakAfter = breaksPage(rest, QLatin1String("page-break-after"));
+
+    // Columns: as many as the widest row; widths from the cells of one column, in percent of the
+    // table or in points; the columns without a width share what is left by their content.
+    int columns = 0;
+    for (const auto& row : source.rows) {
+        int n = 0;
+        for (const auto& cell : row.cells)
+            n += cell.span;
+        columns = std::max(columns, n);
+    }
+    const qreal givenWidth = lengthOf(attr(QLatin1String("width")), available);
+    const bool autoWidth = givenWidth < 0;
+    table->width = autoWidth ? available : std::min(givenWidth, available);
+    const qreal cellExtra = 2 * table->padding + (table->border > 0 ? 2 * std::min<qreal>(table->border, 1) : 0);
+    qreal inner = table->width - (columns + 1) * table->spacing;
+    std::vector<qreal> given(size_t(columns), -1);
+    for (const auto& row : source.rows) {
+        int c = 0;
+        for (const auto& cell : row.cells) {
+            if (cell.span == 1 && given[size_t(c)] < 0) {
+                const qreal w = lengthOf(HtmlScan::attribute(cell.attributes, QLatin1String("width")), inner);
+                if (w >= 0)
+                    given[size_t(c)] = w;
+            }
+            c += cell.span;
+        }
+    }
+    // What a column's content would take on one line, for columns without a width.
+    std::vector<qreal> natural(size_t(columns), 0);
+    const bool anyFree = std::any_of(given.begin(), given.end(), [](qreal w) { return w < 0; });
+    if (anyFree || autoWidth) {
+        for (const auto& row : source.rows) {
+            const TextStyle rowStyle = rowStyleOf(row, tableStyle);
+            int c = 0;
+            for (const auto& cell : row.cells) {
+                if (cell.span == 1 && c < columns) {
+                    const TextStyle style = cellStyleOf(row, cell, rowStyle, nullptr);
+                    natural[size_t(c)]
+                        = std::max(natural[size_t(c)], cells.get(cell.html, 100000, style)->naturalWidth() + cellExtra);
+                }
+                c += cell.span;
+            }
+        }
+    }
+    std::vector<qreal> widths(size_t(columns), 0);
+    qreal assigned = 0;
+    for (int c = 0; c < columns; ++c)
+        assigned += given[size_t(c)] >= 0 ? given[size_t(c)] : 0;
+    if (autoWidth) {
+        qreal wanted = 0;
+        for (int c = 0; c < columns; ++c)
+            wanted += given[size_t(c)] >= 0 ? given[size_t(c)] : natural[size_t(c)];
+        table->width = std::min(available, wanted + (columns + 1) * table->spacing);
+        inner = table->width - (columns + 1) * table->spacing;
+    }
+    if (assigned > inner && assigned > 0) {
+        for (qreal& g : given)
+            if (g >= 0)
+                g *= inner / assigned;
+        assigned = inner;
+    }
+    qreal freeNatural = 0;
+    for (int c = 0; c < columns; ++c)
+        if (given[size_t(c)] < 0)
+            freeNatural += std::max<qreal>(natural[size_t(c)], 1);
+    const qreal left = std::max<qreal>(inner - assigned, 0);
+    for (int c = 0; c < columns; ++c) {
+        if (given[size_t(c)] >= 0)
+            widths[size_t(c)] = given[size_t(c)];
+        else
+            widths[size_t(c)] = freeNatural > 0 ? left * std::max<qreal>(natural[size_t(c)], 1) / freeNatural : 0;
+    }
+    // Columns with widths that fall short of the table share the rest by their widths.
+    const qreal total = std::accumulate(widths.begin(), widths.end(), qreal(0));
+    if (!autoWidth && total > 0 && total < inner - 0.5) {
+        for (qreal& w : widths)
+            w *= inner / total;
+    }
+    // No word is cut where its column can be widened: a column narrower than its widest word takes
+    // the room from the columns that have more than theirs. The header rows and the first rows tell.
+    {
+        constexpr int Sampled = 100;
+        std::vector<qreal> least(size_t(columns), 0);
+        int sampled = 0;
+        for (const auto& row : source.rows) {
+            if (!row.inHead && ++sampled > Sampled)
+                break;
+            const TextStyle rowStyle = rowStyleOf(row, tableStyle);
+            int c = 0;
+            for (const auto& cell : row.cells) {
+                if (cell.span == 1 && c < columns) {
+                    const TextStyle style = cellStyleOf(row, cell, rowStyle, nullptr);
+                    least[size_t(c)] = std::max(least[size_t(c)], cells.longestWord(cell.html, style) + cellExtra);
+                }
+                c += cell.span;
+            }
+        }
+        qreal short_ = 0;
+        qreal slack = 0;
+        for (int c = 0; c < columns; ++c) {
+            short_ += std::max<qreal>(least[size_t(c)] - widths[size_t(c)], 0);
+            slack += std::max<qreal>(widths[size_t(c)] - least[size_t(c)], 0);
+        }
+        if (short_ > 0 && slack > 0) {
+            const qreal given = std::min(short_, slack);
+            for (int c = 0; c < columns; ++c) {
+                const qreal need = least[size_t(c)] - widths[size_t(c)];
+                if (need > 0)
+                    widths[size_t(c)] += need * given / short_;
+                else
+                    widths[size_t(c)] -= -need * given / slack;
+            }
+        }
+    }
+    table->edges.resize(size_t(columns) + 1);
+    qreal x = table->spacing;
+    for (int c = 0; c < columns; ++c) {
+        table->edges[size_t(c)] = x;
+        x += widths[size_t(c)] + table->spacing;
+    }
+    table->edges[size_t(columns)] = x - table->spacing;
+    const QString align = attr(QLatin1String("align")).toLower();
+    if (align == QLatin1String("center"))
+        table->left = (available - table->width) / 2;
+    else if (align == QLatin1String("right"))
+        table->left = available - table->width;
+
+    // Rows: each cell laid out in its width.
+    int asked = 0;
+    for (const auto& rowSource : source.rows) {
+        if (cancelled && ++asked % AskEvery == 0 && cancelled()) {
+            *stop = true;
+            return nullptr;
+        }
+        BodyLayout::Table::Row row;
+        TextStyle rowStyle = tableStyle;
+        row.background = tableBackground;
+        applyStyle(rowSource.attributes, &rowStyle, &row.background, nullptr);
+        const int rowValign = valignOf(HtmlScan::attribute(rowSource.attributes, QLatin1String("valign")), 0);
+        int c = 0;
+        qreal height = 0;
+        for (const auto& cellSource : rowSource.cells) {
+            if (c >= columns)
+                break;
+            BodyLayout::Table::Cell cell;
+            cell.column = c;
+            cell.span = std::min(cellSource.span, columns - c);
+            const TextStyle style = cellStyleOf(rowSource, cellSource, rowStyle, &cell.background);
+            cell.valign = valignOf(HtmlScan::attribute(cellSource.attributes, QLatin1String("valign")), rowValign);
+            const qreal width = table->edges[size_t(c + cell.span - 1)] + widths[size_t(c + cell.span - 1)]
+                - table->edges[size_t(c)] - cellExtra;
+            cell.text = cells.get(cellSource.html, std::max<qreal>(width, 1), style);
+            height = std::max(height, cell.text->height() + cellExtra);
+            c += cell.span;
+            row.cells.push_back(std::move(cell));
+        }
+        row.height = std::ceil(height * 4) / 4;
+        table->rows.push_back(std::move(row));
+    }
+    for (const auto& row : source.rows) {
+        if (!row.inHead)
+            break;
+        ++table->headerRows;
+    }
+    if (table->headerRows == int(table->rows.size()))
+        table->headerRows = 0; // a table of header rows only is a table like any other
+    for (int r = 0; r < table->headerRows; ++r)
+        table->headerHeight += table->rowHeight(r);
+    return table;
+}
+
+} // namespace
+
+BodyLayout::BodyLayout(const QString& html, QSizeF body, const QString& logoUrl, const QImage& logo,
+                       const std::function<bool()>& cancelled)
+    : m_body(body), m_logoUrl(logoUrl), m_logo(logo)
+{
+    read(html, cancelled);
+    if (m_pieces.empty() && !(cancelled && cancelled())) {
+        m_pages.push_back({});
+        m_laidOut = true;
+        return;
+    }
+    if (cancelled && cancelled()) {
+        m_pieces.clear();
+        return;
+    }
+    paginate(cancelled);
+}
+
+BodyLayout::~BodyLayout() = default;
+
+int BodyLayout::pageCount() const
+{
+    return int(m_pages.size());
+}
+
+void BodyLayout::read(const QString& html, const std::function<bool()>& cancelled)
+{
+    // The style sheets of the body apply to all of it.
+    {
+        HtmlScan scan(html);
+        for (HtmlScan::Token t = scan.next(); t.kind != HtmlScan::Token::End; t = scan.next()) {
+            if (t.kind == HtmlScan::Token::Tag && t.name == QLatin1String("style") && !t.closing) {
+                const qsizetype from = t.end;
+                scan.skipRawText(t.name);
+                const qsizetype close = html.lastIndexOf(QLatin1String("</"), scan.position());
+                m_styleSheet += html.mid(from, std::max<qsizetype>(close - from, 0)) + QLatin1Char('\n');
+            }
+        }
+    }
+    m_cells = std::make_unique<CellTextCache>(m_styleSheet);
+    const TextStyle documentStyle;
+    qsizetype flowStart = 0;
+    int asked = 0;
+    bool stop = false;
+    auto addFlow = [&](qsizetype end) {
+        const QStringView text = QStringView(html).mid(flowStart, end - flowStart);
+        if (isBlank(text))
+            return;
+        // A stretch that is only markup without text (an end tag, a spacer of blanks) still counts:
+        // a spacer paragraph makes room.
+        auto flow = std::make_unique<Flow>();
+        flow->doc = std::make_unique<QTextDocument>();
+        QTextDocument* doc = flow->doc.get();
+        doc->setUndoRedoEnabled(false);
+        doc->setUseDesignMetrics(true);
+        doc->setDocumentMargin(0);
+        doc->setDefaultFont(documentStyle.font());
+        doc->setDefaultStyleSheet(m_styleSheet);
+        if (!m_logo.isNull())
+            doc->addResource(QTextDocument::ImageResource, QUrl(m_logoUrl), m_logo);
+        doc->documentLayout()->setPaintDevice(reportLayoutDevice());
+        doc->setHtml(text.toString());
+        doc->setTextWidth(m_body.width());
+        QAbstractTextDocumentLayout* layout = doc->documentLayout();
+        flow->height = layout->documentSize().height();
+        qreal headingTop = -1;
+        for (QTextFrame::iterator it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
+            qreal top = 0;
+            qreal bottom = 0;
+            bool before = false;
+            bool after = false;
+            if (QTextFrame* frame = it.currentFrame()) {
+                const QRectF rect = layout->frameBoundingRect(frame);
+                top = rect.top();
+                bottom = rect.bottom();
+                before = frame->frameFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+                after = frame->frameFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
+                flow->breaks.push_back(bottom);
+                headingTop = -1;
+            } else {
+                const QTextBlock block = it.currentBlock();
+                const QRectF rect = layout->blockBoundingRect(block);
+                top = rect.top();
+                bottom = rect.bottom();
+                before = block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+                after = block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
+                if (block.blockFormat().headingLevel() > 0) {
+                    // No break under a heading: it stays with what follows.
+                    if (headingTop < 0)
+                        headingTop = top;
+                } else {
+                    headingTop = -1;
+                    const QTextLayout* lines = block.layout();
+                    for (int i = 0; lines && i < lines->lineCount(); ++i) {
+                        const QTextLine line = lines->lineAt(i);
+                        flow->breaks.push_back(top + line.y() + line.height());
+                    }
+                    flow->breaks.push_back(bottom);
+                }
+            }
+            if (before && top > 0)
+                flow->forced.push_back(top);
+            if (after)
+                flow->forced.push_back(bottom);
+        }
+        flow->keepFrom = headingTop;
+        flow->breaks.push_back(flow->height);
+        std::sort(flow->breaks.begin(), flow->breaks.end());
+        flow->breaks.erase(std::unique(flow->breaks.begin(), flow->breaks.end()), flow->breaks.end());
+        Piece piece;
+        piece.kind = Piece::FlowPiece;
+        piece.flow = std::move(flow);
+        m_pieces.push_back(std::move(piece));
+    };
+
+    HtmlScan scan(html);
+    for (HtmlScan::Token t = scan.next(); t.kind != HtmlScan::Token::End; t = scan.next()) {
+        if (t.kind != HtmlScan::Token::Tag || t.closing)
+            continue;
+        if (t.name == QLatin1String("style") || t.name == QLatin1String("script")) {
+            scan.skipRawText(t.name);
+            continue;
+        }
+        if (t.name == QLatin1String("meta")
+            && HtmlScan::attribute(t.attributes, QLatin1String("name"))
+                    .compare(QLatin1String("running-header"), Qt::CaseInsensitive)
+                == 0) {
+            addFlow(t.begin);
+            Piece piece;
+            piece.kind = Piece::Section;
+            piece.section = HtmlScan::attribute(t.attributes, QLatin1String("content")).simplified();
+            m_pieces.push_back(std::move(piece));
+            flowStart = t.end;
+            continue;
+        }
+        if (t.name != QLatin1String("table"))
+            continue;
+        const qsizetype end = tableEnd(html, t.end);
+        if (cancelled && ++asked % AskEvery == 0 && cancelled())
+            return;
+        const std::optional<TableSource> source = readTable(html, t.begin, end);
+        if (!source || source->rows.empty()) {
+            // Qt's rich text lays out what the report does not: it goes with the text around it.
+            scan = HtmlScan(html, end);
+            continue;
+        }
+        addFlow(t.begin);
+        auto table = layOutTable(*source, m_body.width(), documentStyle, *m_cells, cancelled, &stop);
+        if (stop)
+            return;
+        Piece piece;
+        piece.kind = Piece::TablePiece;
+        piece.table = std::move(table);
+        m_pieces.push_back(std::move(piece));
+        flowStart = end;
+        scan = HtmlScan(html, end);
+    }
+    addFlow(html.size());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pages
+
+void BodyLayout::paginate(const std::function<bool()>& cancelled)
+{
+    const qreal pageHeight = m_body.height();
+    m_pages.push_back({});
+    qreal y = 0;
+    QString section;
+    auto newPage = [&] {
+        m_pages.push_back({});
+        m_pages.back().section = section;
+        y = 0;
+    };
+    auto empty = [&] { return m_pages.back().placements.empty(); };
+    auto place = [&](int piece, qreal from, qreal to, qreal height, qreal sliceTop = 0, qreal sliceBottom = 1e9) {
+        m_pages.back().placements.push_back({ piece, y, from, to, sliceTop, sliceBottom });
+        y += height;
+    };
+    // The height the first rows or lines of piece need on a page.
+    auto firstUnit = [&](size_t index) -> qreal {
+        for (; index < m_pieces.size(); ++index) {
+            const Piece& p = m_pieces[index];
+            if (p.kind == Piece::TablePiece) {
+                const Table& t = *p.table;
+                const int first = std::min(t.headerRows, int(t.rows.size()) - 1);
+                return t.marginTop + t.spacing + t.headerHeight + (first >= t.headerRows ? t.rowHeight(first) : 0);
+            }
+            if (p.kind == Piece::FlowPiece)
+                return p.flow->breaks.empty() ? 0 : p.flow->breaks.front();
+        }
+        return 0;
+    };
+    int asked = 0;
+    for (size_t index = 0; index < m_pieces.size(); ++index) {
+        const Piece& piece = m_pieces[index];
+        const int id = int(index);
+        if (piece.kind == Piece::Section) {
+            section = piece.section;
+            if (empty())
+                m_pages.back().section = section;
+            continue;
+        }
+        if (piece.kind == Piece::FlowPiece) {
+            const Flow& flow = *piece.flow;
+            std::vector<qreal> stops = flow.forced;
+            stops.push_back(flow.height);
+            std::sort(stops.begin(), stops.end());
+            qreal from = 0;
+            for (const qreal stop : stops) {
+                if (stop <= from)
+                    continue;
+                if (from > 0 && !empty())
+                    newPage();
+                while (from < stop - 0.01) {
+                    const qreal room = pageHeight - y;
+                    if (stop - from <= room + 0.01) {
+                        place(id, from, stop, stop - from);
+                        from = stop;
+                        break;
+                    }
+                    // The last place a page may end within the room.
+                    auto it = std::upper_bound(flow.breaks.begin(), flow.breaks.end(), from + room + 0.01);
+                    qreal cut = it == flow.breaks.begin() ? from : *(it - 1);
+                    if (cut <= from + 0.01) {
+                        if (!empty()) {
+                            newPage();
+                            continue;
+                        }
+                        cut = from + room; // a line taller than a page is cut
+                    }
+                    place(id, from, cut, cut - from);
+                    from = cut;
+                    newPage();
+                }
+            }
+            // Headings that end the stretch go with what follows when that does not fit under them.
+            if (flow.keepFrom >= 0 && !empty()) {
+                Placement& last = m_pages.back().placements.back();
+                if (last.piece == id && last.from < flow.keepFrom - 0.01 && y + firstUnit(index + 1) > pageHeight) {
+                    const qreal to = last.to;
+                    y -= last.to - flow.keepFrom;
+                    last.to = flow.keepFrom;
+                    newPage();
+                    place(id, flow.keepFrom, to, to - flow.keepFrom);
+                }
+            }
+            continue;
+        }
+        const Table& table = *piece.table;
+        if (table.breakBefore && !empty())
+            newPage();
+        const int rows = int(table.rows.size());
+        const qreal margin = empty() ? 0 : table.marginTop;
+        if (!empty() && y + margin + firstUnit(index) - table.marginTop > pageHeight)
+            newPage();
+        y += empty() ? 0 : margin;
+        y += table.spacing;
+        // A header taller than a third of the page is printed once, not on every page.
+        const bool repeatHeader = table.headerRows > 0 && table.headerHeight < pageHeight / 3;
+        if (table.headerRows > 0)
+            place(id, 0, table.headerRows, table.headerHeight);
+        for (int r = table.headerRows; r < rows; ++r) {
+            if (cancelled && ++asked % AskEvery == 0 && cancelled()) {
+                m_pages.clear();
+                return;
+            }
+            const qreal h = table.rowHeight(r);
+            auto& placements = m_pages.back().placements;
+            if (y + h <= pageHeight + 0.01) {
+                if (!placements.empty() && placements.back().piece == id && qRound(placements.back().to) == r
+                    && placements.back().sliceBottom >= 1e9) {
+                    placements.back().to = r + 1;
+                    y += h;
+                } else {
+                    place(id, r, r + 1, h);
+                }
+                continue;
+            }
+            const qreal headerRoom = repeatHeader ? table.headerHeight : 0;
+            if (h <= pageHeight - headerRoom - table.spacing + 0.01) {
+                newPage();
+                y += table.spacing;
+                if (repeatHeader)
+                    place(id, 0, table.headerRows, table.headerHeight);
+                place(id, r, r + 1, h);
+                continue;
+            }
+            // A row taller than a page: cut between lines of its cells, each page under the header.
+            qreal sliceTop = 0;
+            while (sliceTop < h - 0.01) {
+                qreal room = pageHeight - y;
+                if (room < 24 && !empty()) {
+                    newPage();
+                    y += table.spacing;
+                    if (repeatHeader)
+                        place(id, 0, table.headerRows, table.headerHeight);
+                    room = pageHeight - y;
+                }
+                qreal cut = sliceTop + room;
+                if (cut < h) {
+                    // Move the cut up to where no line of any cell is cut through.
+                    for (const Table::Cell& cell : table.rows[size_t(r)].cells) {
+                        const qreal top = table.padding;
+                        const auto& bottoms = cell.text->lineBottoms();
+                        qreal lineTop = top;
+                        for (const qreal b : bottoms) {
+                            if (top + b > cut + 0.01) {
+                                if (lineTop > sliceTop + 0.01)
+                                    cut = std::min(cut, lineTop);
+                                break;
+                            }
+                            lineTop = top + b;
+                        }
+                    }
+                } else {
+                    cut = h;
+                }
+                place(id, r, r + 1, cut - sliceTop, sliceTop, cut);
+                sliceTop = cut;
+                if (sliceTop < h - 0.01) {
+                    newPage();
+                    y += table.spacing;
+                    if (repeatHeader)
+                        place(id, 0, table.headerRows, table.headerHeight);
+                }
+            }
+        }
+        y += table.marginBottom;
+        if (table.breakAfter)
+            newPage();
+    }
+    // A last page left empty by a break at the very end is no page.
+    if (m_pages.size() > 1 && m_pages.back().placements.empty())
+        m_pages.pop_back();
+    // The headings' pages: each heading found in the flow of piece p stands where that flow was placed.
+    QList<Heading> placed;
+    for (size_t index = 0; index < m_pieces.size(); ++index) {
+        const Piece& piece = m_pieces[index];
+        if (piece.kind != Piece::FlowPiece)
+            continue;
+        QTextDocument* doc = piece.flow->doc.get();
+        QAbstractTextDocumentLayout* layout = doc->documentLayout();
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            const int level = block.blockFormat().headingLevel();
+            const QString text = block.text().simplified();
+            if (level <= 0 || text.isEmpty())
+                continue;
+            const qreal top = layout->blockBoundingRect(block).top();
+            int page = 0;
+            for (int p = 0; p < int(m_pages.size()); ++p)
+                for (const Placement& pl : m_pages[size_t(p)].placements)
+                    if (pl.piece == int(index) && top >= pl.from - 0.01 && top < pl.to)
+                        page = p;
+            placed.append({ level, text, page });
+        }
+    }
+    m_headings = placed;
+    m_laidOut = true;
+}
+
+QString BodyLayout::sectionOn(int index) const
+{
+    return index >= 0 && index < pageCount() ? m_pages[size_t(index)].section : QString();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Painting
+
+void BodyLayout::paintTableRows(QPainter* painter, const Table& table, int from, int to, qreal y, qreal sliceTop,
+                                qreal sliceBottom) const
+{
+    const bool slice = sliceTop > 0 || sliceBottom < 1e9;
+    for (int r = from; r < to; ++r) {
+        const Table::Row& row = table.rows[size_t(r)];
+        const qreal rowTop = y - (slice ? sliceTop : 0);
+        const qreal visibleTop = slice ? y : rowTop;
+        const qreal visibleBottom = slice ? y + (std::min(sliceBottom, row.height) - sliceTop) : rowTop + row.height;
+        for (const Table::Cell& cell : row.cells) {
+            const qreal left = table.left + table.edges[size_t(cell.column)];
+            const int last = cell.column + cell.span - 1;
+            const qreal right = table.left + table.edges[size_t(last) + 1]
+                - (last + 1 < int(table.edges.size()) - 1 ? table.spacing : 0);
+            const QRectF box(left, visibleTop, right - left, visibleBottom - visibleTop);
+            const QColor background = cell.background.isValid() ? cell.background : row.background;
+            if (background.isValid() && background.alpha() > 0)
+                painter->fillRect(box, background);
+            const qreal inset = table.padding + (table.border > 0 ? std::min<qreal>(table.border, 1) : 0);
+            const qreal content = row.height - 2 * inset;
+            qreal top = rowTop + inset;
+            if (cell.valign == 1)
+                top += (content - cell.text->height()) / 2;
+            else if (cell.valign == 2)
+                top += content - cell.text->height();
+            if (slice && cell.column == 0 && sliceTop > 0 && top - rowTop + cell.text->height() <= sliceTop + 0.01) {
+                // The row goes on from the page before: its first cell, the reference, says which row it is.
+                painter->save();
+                painter->setOpacity(0.6);
+                cell.text->draw(painter, left + inset, visibleTop + inset);
+                painter->restore();
+            } else if (slice)
+                cell.text->draw(painter, left + inset, top, sliceTop - (top - rowTop), sliceBottom - (top - rowTop));
+            else
+                cell.text->draw(painter, left + inset, top);
+            if (table.border > 0) {
+                painter->save();
+                painter->setPen(QPen(table.borderColour, std::min<qreal>(table.border, 1)));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRect(box);
+                painter->restore();
+            }
+        }
+        y += (slice ? visibleBottom - visibleTop : row.height) + table.spacing;
+    }
+}
+
+void BodyLayout::paintPage(QPainter* painter, int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return;
+    for (const Placement& placement : m_pages[size_t(index)].placements) {
+        const Piece& piece = m_pieces[size_t(placement.piece)];
+        if (piece.kind == Piece::FlowPiece) {
+            painter->save();
+            painter->translate(0, placement.y - placement.from);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, Qt::black);
+            context.clip = QRectF(0, placement.from, m_body.width(), placement.to - placement.from);
+            painter->setClipRect(context.clip.adjusted(-2, 0, 2, 0));
+            piece.flow->doc->documentLayout()->draw(painter, context);
+            painter->restore();
+        } else if (piece.kind == Piece::TablePiece) {
+            paintTableRows(painter, *piece.table, qRound(placement.from), qRound(placement.to), placement.y,
+                           placement.sliceTop, placement.sliceBottom);
+        }
+    }
+}
+
+QString BodyLayout::plainText() const
+{
+    QStringList parts;
+    for (const Piece& piece : m_pieces) {
+        if (piece.kind == Piece::FlowPiece) {
+            parts << piece.flow->doc->toPlainText();
+        } else if (piece.kind == Piece::TablePiece) {
+            for (const Table::Row& row : piece.table->rows)
+                for (const Table::Cell& cell : row.cells)
+                    parts << cell.text->plainText();
+        }
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+QString BodyLayout::pageText(int index) const
+{
+    QStringList parts;
+    if (index < 0 || index >= pageCount())
+        return {};
+    for (const Placement& placement : m_pages[size_t(index)].placements) {
+        const Piece& piece = m_pieces[size_t(placement.piece)];
+        if (piece.kind == Piece::FlowPiece) {
+            QTextDocument* doc = piece.flow->doc.get();
+            for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+                const qreal top = doc->documentLayout()->blockBoundingRect(block).top();
+                if (top >= placement.from - 0.01 && top < placement.to - 0.01)
+                    parts << block.text();
+            }
+        } else if (piece.kind == Piece::TablePiece) {
+            for (int r = qRound(placement.from); r < qRound(placement.to); ++r)
+                for (const Table::Cell& cell : piece.table->rows[size_t(r)].cells)
+                    parts << cell.text->plainText();
+        }
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+} // namespace korvane::reports

@@ -1,0 +1,381 @@
+#include "CellText.h"
+
+#include "HtmlScan.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
+
+namespace korvane::reports
+{
+
+QPaintDevice* reportLayoutDevice()
+{
+    thread_local QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(72 / 0.0254));
+        image.setDotsPerMeterY(qRound(72 / 0.0254));
+        return image;
+    }();
+    return &device;
+}
+
+namespace
+{
+
+// The first family of a CSS font-family list, without quotes.
+QString firstFamily(const QString& value)
+{
+    QString family = value.section(QLatin1Char(','), 0, 0).trimmed();
+    if (family.size() >= 2 && (family.startsWith(QLatin1Char('\'')) || family.startsWith(QLatin1Char('"')))
+        && family.endsWith(family.at(0)))
+        family = family.mid(1, family.size() - 2);
+    return family;
+}
+
+// The tags one text layout renders; anything else in a cell goes to Qt's rich text.
+bool isInlineTag(const QString& name)
+{
+    static const QSet<QString> tags = { QStringLiteral("b"),    QStringLiteral("strong"), QStringLiteral("i"),
+                                        QStringLiteral("em"),   QStringLiteral("u"),      QStringLiteral("span"),
+                                        QStringLiteral("font"), QStringLiteral("br"),     QStringLiteral("nobr") };
+    return tags.contains(name);
+}
+
+bool isCollapsible(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
+        || c == QLatin1Char('\f');
+}
+
+} // namespace
+
+QFont TextStyle::font() const
+{
+    QFont f(family);
+    f.setPointSizeF(pointSize);
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    return f;
+}
+
+bool TextStyle::apply(const QString& name, const QString& value)
+{
+    const QString v = value.trimmed().toLower();
+    if (name == QLatin1String("color")) {
+        const QColor c = HtmlScan::colourOf(value);
+        if (c.isValid())
+            colour = c;
+    } else if (name == QLatin1String("font-size")) {
+        const qreal size = HtmlScan::pointSizeOf(value, pointSize);
+        if (size > 0)
+            pointSize = size;
+    } else if (name == QLatin1String("font-weight")) {
+        bool number = false;
+        const int weight = v.toInt(&number);
+        bold = number ? weight >= 600 : (v == QLatin1String("bold") || v == QLatin1String("bolder"));
+    } else if (name == QLatin1String("font-family")) {
+        family = firstFamily(value);
+    } else if (name == QLatin1String("font-style")) {
+        italic = v == QLatin1String("italic") || v == QLatin1String("oblique");
+    } else if (name == QLatin1String("text-decoration")) {
+        underline = v.contains(QLatin1String("underline"));
+    } else if (name == QLatin1String("text-align")) {
+        if (v == QLatin1String("center"))
+            align = Qt::AlignHCenter;
+        else if (v == QLatin1String("right"))
+            align = Qt::AlignRight;
+        else if (v == QLatin1String("justify"))
+            align = Qt::AlignJustify;
+        else
+            align = Qt::AlignLeft;
+    } else if (name == QLatin1String("white-space")) {
+        noWrap = v == QLatin1String("nowrap") || v == QLatin1String("pre");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QString TextStyle::key() const
+{
+    return QStringLiteral("%1|%2|%3%4%5|%6|%7|%8")
+        .arg(family)
+        .arg(pointSize)
+        .arg(int(bold))
+        .arg(int(italic))
+        .arg(int(underline))
+        .arg(colour.rgba())
+        .arg(int(align))
+        .arg(int(noWrap));
+}
+
+// Whether inline markup may be laid out without Qt's rich text: not when a style sheet styles inline
+// elements themselves.
+static bool inlineUnstyled(const QString& styleSheet)
+{
+    static const QRegularExpression styledInline(QStringLiteral("(^|[\\s,}])(b|strong|i|em|u|span|font)\\s*[{,.:\\[]"));
+    return !styleSheet.contains(styledInline);
+}
+
+CellText::CellText(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet)
+{
+    if (!(inlineUnstyled(styleSheet) && layOutInline(html, width, style)))
+        layOutRich(html, width, style, styleSheet);
+}
+
+CellText::~CellText() = default;
+
+// Reads the inline markup of a cell into text and its formats; false when the cell holds more.
+static bool parseInline(const QString& html, const TextStyle& style, QString* textOut,
+                        QList<QTextLayout::FormatRange>* formatsOut)
+{
+    struct Open {
+        QString name;
+        TextStyle style;
+    };
+    std::vector<Open> open{ { QString(), style } };
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    bool spacePending = false;
+    auto append = [&](const QString& piece) {
+        if (piece.isEmpty())
+            return;
+        const TextStyle& current = open.back().style;
+        QTextCharFormat format;
+        format.setFont(current.font(), QTextCharFormat::FontPropertiesAll);
+        format.setForeground(current.colour);
+        if (!formats.isEmpty() && formats.back().format == format
+            && formats.back().start + formats.back().length == text.size()) {
+            formats.back().length += int(piece.size());
+        } else {
+            formats.append({ int(text.size()), int(piece.size()), format });
+        }
+        text += piece;
+    };
+    HtmlScan scan(html);
+    for (HtmlScan::Token t = scan.next(); t.kind != HtmlScan::Token::End; t = scan.next()) {
+        if (t.kind == HtmlScan::Token::Comment)
+            continue;
+        if (t.kind == HtmlScan::Token::Text) {
+            // White space collapses to one blank, and none begins a line.
+            const QString decoded = HtmlScan::decodeEntities(QStringView(html).mid(t.begin, t.end - t.begin));
+            QString piece;
+            piece.reserve(decoded.size());
+            for (const QChar c : decoded) {
+                if (isCollapsible(c)) {
+                    spacePending = true;
+                    continue;
+                }
+                if (spacePending && !text.isEmpty() && text.back() != QChar::LineSeparator && piece.isEmpty())
+                    piece += QLatin1Char(' ');
+                else if (spacePending && !piece.isEmpty())
+                    piece += QLatin1Char(' ');
+                spacePending = false;
+                piece += c;
+            }
+            append(piece);
+            continue;
+        }
+        if (!isInlineTag(t.name) || !HtmlScan::attribute(t.attributes, QLatin1String("class")).isNull())
+            return false;
+        if (t.name == QLatin1String("br")) {
+            spacePending = false;
+            append(QString(QChar::LineSeparator));
+            continue;
+        }
+        if (t.closing) {
+            for (auto it = open.rbegin(); it != open.rend() - 1; ++it) {
+                if (it->name == t.name) {
+                    open.erase(std::next(it).base(), open.end());
+                    break;
+                }
+            }
+            continue;
+        }
+        if (t.selfClosing)
+            continue;
+        TextStyle next = open.back().style;
+        if (t.name == QLatin1String("b") || t.name == QLatin1String("strong"))
+            next.bold = true;
+        else if (t.name == QLatin1String("i") || t.name == QLatin1String("em"))
+            next.italic = true;
+        else if (t.name == QLatin1String("u"))
+            next.underline = true;
+        else if (t.name == QLatin1String("nobr"))
+            next.noWrap = true;
+        if (t.name == QLatin1String("font")) {
+            const QString colour = HtmlScan::attribute(t.attributes, QLatin1String("color"));
+            if (!colour.isNull())
+                next.apply(QStringLiteral("color"), colour);
+            const QString face = HtmlScan::attribute(t.attributes, QLatin1String("face"));
+            if (!face.isNull())
+                next.apply(QStringLiteral("font-family"), face);
+            if (!HtmlScan::attribute(t.attributes, QLatin1String("size")).isNull())
+                return false;
+        }
+        for (const auto& [name, value] : HtmlScan::styleOf(t.attributes)) {
+            // Alignment and wrapping belong to the cell; a span cannot change them.
+            if (name == QLatin1String("text-align") || name == QLatin1String("white-space") || !next.apply(name, value))
+                return false;
+        }
+        open.push_back({ t.name, next });
+    }
+    while (!text.isEmpty() && (text.back() == QLatin1Char(' ')))
+        text.chop(1);
+    for (QTextLayout::FormatRange& f : formats)
+        f.length = std::max(0, std::min(f.length, int(text.size()) - f.start));
+    *textOut = text;
+    *formatsOut = formats;
+    return true;
+}
+
+bool CellText::layOutInline(const QString& html, qreal width, const TextStyle& style)
+{
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    if (!parseInline(html, style, &text, &formats))
+        return false;
+    m_layout = std::make_unique<QTextLayout>(text, style.font(), reportLayoutDevice());
+    QTextOption option(style.align);
+    option.setWrapMode(style.noWrap ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    m_layout->setTextOption(option);
+    m_layout->setFormats(formats);
+    m_layout->setCacheEnabled(true);
+    m_layout->beginLayout();
+    qreal y = 0;
+    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        m_lineBottoms.push_back(y);
+        m_naturalWidth = std::max(m_naturalWidth, line.naturalTextWidth());
+    }
+    m_layout->endLayout();
+    m_height = y;
+    return true;
+}
+
+void CellText::layOutRich(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet)
+{
+    m_layout.reset();
+    m_lineBottoms.clear();
+    m_document = std::make_unique<QTextDocument>();
+    m_document->setUndoRedoEnabled(false);
+    m_document->setUseDesignMetrics(true);
+    m_document->setDocumentMargin(0);
+    m_document->setDefaultFont(style.font());
+    m_document->setDefaultStyleSheet(styleSheet);
+    m_document->documentLayout()->setPaintDevice(reportLayoutDevice());
+    const char* align = style.align & Qt::AlignHCenter ? "center"
+        : style.align & Qt::AlignRight                 ? "right"
+        : style.align & Qt::AlignJustify               ? "justify"
+                                                       : "left";
+    m_document->setHtml(QStringLiteral("<div align=\"%1\" style=\"color:%2;%3\">%4</div>")
+                            .arg(QLatin1String(align), style.colour.name(),
+                                 style.noWrap ? QStringLiteral(" white-space:nowrap;") : QString(), html));
+    m_document->setTextWidth(width);
+    m_height = m_document->size().height();
+    m_naturalWidth = m_document->idealWidth();
+    // Lines end where the blocks of the top frame do.
+    QAbstractTextDocumentLayout* layout = m_document->documentLayout();
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
+        m_lineBottoms.push_back(layout->blockBoundingRect(block).bottom());
+    std::sort(m_lineBottoms.begin(), m_lineBottoms.end());
+}
+
+qreal CellText::longestWord(const QString& html, const TextStyle& style, const QString& styleSheet)
+{
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    if (inlineUnstyled(styleSheet) && parseInline(html, style, &text, &formats)) {
+        QTextLayout layout(text, style.font(), reportLayoutDevice());
+        QTextOption option;
+        option.setWrapMode(style.noWrap ? QTextOption::NoWrap : QTextOption::WordWrap);
+        option.setUseDesignMetrics(true);
+        layout.setTextOption(option);
+        layout.setFormats(formats);
+        qreal widest = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(0);
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return widest;
+    }
+    const CellText rich(html, 0, style, styleSheet);
+    return rich.m_document ? rich.m_document->idealWidth() : rich.m_naturalWidth;
+}
+
+QString CellText::plainText() const
+{
+    if (m_layout)
+        return m_layout->text().replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return m_document ? m_document->toPlainText() : QString();
+}
+
+void CellText::draw(QPainter* painter, qreal x, qreal y, qreal clipTop, qreal clipBottom) const
+{
+    if (m_layout) {
+        const bool whole = clipTop <= 0 && clipBottom >= m_height;
+        if (whole) {
+            m_layout->draw(painter, QPointF(x, y));
+            return;
+        }
+        for (int i = 0; i < m_layout->lineCount(); ++i) {
+            const QTextLine line = m_layout->lineAt(i);
+            if (line.y() >= clipTop - 0.01 && line.y() + line.height() <= clipBottom + 0.01)
+                line.draw(painter, QPointF(x, y));
+        }
+        return;
+    }
+    if (!m_document)
+        return;
+    painter->save();
+    painter->translate(x, y);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    context.clip = QRectF(0, clipTop, m_document->textWidth() + 1000, std::min(clipBottom, m_height + 1) - clipTop);
+    painter->setClipRect(context.clip, Qt::IntersectClip);
+    m_document->documentLayout()->draw(painter, context);
+    painter->restore();
+}
+
+qreal CellTextCache::longestWord(const QString& html, const TextStyle& style)
+{
+    QString key = style.key();
+    key += QLatin1Char('|');
+    key += html;
+    auto it = m_words.find(key);
+    if (it != m_words.end())
+        return it->second;
+    const qreal width = CellText::longestWord(html, style, m_styleSheet);
+    m_words.emplace(std::move(key), width);
+    return width;
+}
+
+std::shared_ptr<const CellText> CellTextCache::get(const QString& html, qreal width, const TextStyle& style)
+{
+    QString key = style.key();
+    key += QLatin1Char('|');
+    key += QString::number(width, 'f', 2);
+    key += QLatin1Char('|');
+    key += html;
+    auto it = m_cells.find(key);
+    if (it != m_cells.end())
+        return it->second;
+    auto cell = std::make_shared<const CellText>(html, width, style, m_styleSheet);
+    m_cells.emplace(std::move(key), cell);
+    return cell;
+}
+
+} // namespace korvane::reports

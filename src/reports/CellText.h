@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class QPaintDevice;
+class QPainter;
+class QTextDocument;
+class QTextLayout;
+
+namespace korvane::reports
+{
+
+// The device reports are laid out for: 72 dots per inch, so that a unit is a point on every device a
+// page is later painted on. One for each thread, as laid-out text belongs to its thread.
+QPaintDevice* reportLayoutDevice();
+
+// How text in a cell looks before its own markup: what the cell takes from the document, its table,
+// its row and its own attributes.
+struct TextStyle {
+    QString family = QStringLiteral("DejaVu Sans");
+    qreal pointSize = 9;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QColor colour = Qt::black;
+    Qt::Alignment align = Qt::AlignLeft;
+    bool noWrap = false;
+
+    QFont font() const;
+    // Applies one CSS declaration (color, font-size, font-weight, font-family, font-style,
+    // text-decoration, text-align, white-space); false when it is none of them.
+    bool apply(const QString& name, const QString& value);
+    QString key() const;
+};
+
+// The content of one table cell laid out in a given width: its inline markup (b, i, u, span, font, br
+// and character references) straight into one text layout, anything richer (paragraphs, lists,
+// images, tables, classes) through Qt's rich text. Texts of a register repeat heavily (threats,
+// vulnerabilities and controls come from catalogues, levels are numbers), so laid-out cells are
+// shared through CellTextCache.
+class CellText
+{
+public:
+    CellText(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet);
+    ~CellText();
+    CellText(const CellText&) = delete;
+    CellText& operator=(const CellText&) = delete;
+
+    qreal height() const { return m_height; }
+    // The width the text takes on lines of its own, unwrapped.
+    qreal naturalWidth() const { return m_naturalWidth; }
+    // Where lines end, from the top: the places a cell taller than a page may be cut.
+    const std::vector<qreal>& lineBottoms() const { return m_lineBottoms; }
+    QString plainText() const;
+    // Paints the text with its top left corner at x, y; clipTop and clipBottom (relative to the text's
+    // top) bound the lines painted, for a cell cut between pages.
+    void draw(QPainter* painter, qreal x, qreal y, qreal clipTop = 0, qreal clipBottom = 1e9) const;
+
+    // The width of the widest word of html: what its column needs so that no word is cut.
+    static qreal longestWord(const QString& html, const TextStyle& style, const QString& styleSheet);
+
+private:
+    bool layOutInline(const QString& html, qreal width, const TextStyle& style);
+    void layOutRich(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet);
+
+    std::unique_ptr<QTextLayout> m_layout;
+    std::unique_ptr<QTextDocument> m_document;
+    qreal m_height = 0;
+    qreal m_naturalWidth = 0;
+    std::vector<qreal> m_lineBottoms;
+};
+
+// Laid-out cells by content, width and style: a cell that repeats is laid out once. Used by one
+// thread.
+class CellTextCache
+{
+public:
+    explicit CellTextCache(QString styleSheet = {}) : m_styleSheet(std::move(styleSheet)) { }
+    std::shared_ptr<const CellText> get(const QString& html, qreal width, const TextStyle& style);
+    qreal longestWord(const QString& html, const TextStyle& style);
+    qsizetype size() const { return qsizetype(m_cells.size()); }
+
+private:
+    QString m_styleSheet;
+    std::unordered_map<QString, std::shared_ptr<const CellText>> m_cells;
+    std::unordered_map<QString, qreal> m_words;
+};
+
+} // namespace korvane::reports
