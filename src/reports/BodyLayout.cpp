@@ -507,13 +507,7 @@ BodyLayout::BodyLayout(const QString& html, QSizeF body, const QString& logoUrl,
                        const std::function<bool()>& cancelled)
     : m_body(body), m_logoUrl(logoUrl), m_logo(logo)
 {
-    read(html, cancelled);
-    if (m_pieces.empty() && !(cancelled && cancelled())) {
-        m_pages.push_back({});
-        m_laidOut = true;
-        return;
-    }
-    if (cancelled && cancelled()) {
+    if (!read(html, cancelled)) {
         m_pieces.clear();
         return;
     }
@@ -527,7 +521,7 @@ int BodyLayout::pageCount() const
     return int(m_pages.size());
 }
 
-void BodyLayout::read(const QString& html, const std::function<bool()>& cancelled)
+bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelled)
 {
     // The style sheets of the body apply to all of it.
     {
@@ -641,7 +635,7 @@ void BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
             continue;
         const qsizetype end = tableEnd(html, t.end);
         if (cancelled && ++asked % AskEvery == 0 && cancelled())
-            return;
+            return false;
         const std::optional<TableSource> source = readTable(html, t.begin, end);
         if (!source || source->rows.empty()) {
             // Qt's rich text lays out what the report does not: it goes with the text around it.
@@ -651,7 +645,7 @@ void BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
         addFlow(t.begin);
         auto table = layOutTable(*source, m_body.width(), documentStyle, *m_cells, cancelled, &stop);
         if (stop)
-            return;
+            return false;
         Piece piece;
         piece.kind = Piece::TablePiece;
         piece.table = std::move(table);
@@ -660,6 +654,7 @@ void BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
         scan = HtmlScan(html, end);
     }
     addFlow(html.size());
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -60,7 +60,8 @@ public:
     struct Page;
 
 private:
-    void read(const QString& html, const std::function<bool()>& cancelled);
+    // Reads html into pieces; false when cancelled.
+    bool read(const QString& html, const std::function<bool()>& cancelled);
     void paginate(const std::function<bool()>& cancelled);
     void paintTableRows(QPainter* painter, const Table& table, int from, int to, qreal y, qreal sliceTop,
                         qreal sliceBottom) const;

@@ -295,7 +295,7 @@ private Q_SLOTS:
 
         // In the laid-out document the markup is plain text.
         const ReportDocument document(*out, PageSetup::forLocale(QLocale(QLocale::German), QPageLayout::Portrait));
-        QVERIFY(document.document()->toPlainText().contains(QLatin1String("<b>Router</b> & 'co'")));
+        QVERIFY(document.plainText().contains(QLatin1String("<b>Router</b> & 'co'")));
     }
 
     // Rows matched on a key reach every parent row of that key, not only the first.
@@ -342,64 +342,6 @@ private Q_SLOTS:
         store::StoreError storeError;
         QVERIFY2(!store::ProjectDatabase::open(path, store::DatabasePassword::current(), &storeError),
                  "the session must still hold the lock");
-    }
-
-    // A table header that would stand alone at the foot of a page is printed on the next page only,
-    // above the table's first rows.
-    void aHeaderIsNotLeftAloneAtTheFootOfAPage()
-    {
-        ReportOutput output;
-        output.title = QStringLiteral("Register");
-        // A blank picture as tall as asked pushes the table down.
-        output.logoUrl = QStringLiteral("spacer");
-        output.logo = QImage(1, 1, QImage::Format_RGB32);
-        output.logo.fill(Qt::white);
-        const PageSetup setup = PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait);
-        // Push the table down until its header is the last thing on page 1.
-        for (int space = 800; space < 1000; ++space) {
-            output.html = QStringLiteral("<p>Above</p><p><img src=\"spacer\" width=\"10\" height=\"%1\"></p>"
-                                         "<table width=\"100%\"><thead><tr>"
-                                         "<th>Column head</th></tr></thead><tr><td>first row</td></tr>"
-                                         "<tr><td>second row</td></tr></table>")
-                              .arg(space);
-            const ReportDocument document(output, setup);
-            QTextDocument* doc = document.document();
-            QTextTable* table = nullptr;
-            for (QTextFrame* frame : doc->rootFrame()->childFrames())
-                table = table ? table : qobject_cast<QTextTable*>(frame);
-            QVERIFY(table);
-            const qreal pageHeight = doc->pageSize().height();
-            const QRectF head
-                = doc->documentLayout()->blockBoundingRect(table->cellAt(0, 0).firstCursorPosition().block());
-            const QRectF first
-                = doc->documentLayout()->blockBoundingRect(table->cellAt(1, 0).firstCursorPosition().block());
-            if (!(head.bottom() < pageHeight && first.top() >= pageHeight))
-                continue;
-
-            auto page = [&](int index) {
-                QImage image(setup.paperSize().toSize(), QImage::Format_RGB32);
-                image.fill(Qt::white);
-                QPainter painter(&image);
-                document.paintPage(&painter, index, 2);
-                return image;
-            };
-            auto inkIn = [](const QImage& image, const QRectF& area) {
-                int ink = 0;
-                for (int y = qFloor(area.top()); y < qCeil(area.bottom()); ++y)
-                    for (int x = qFloor(area.left()); x < qCeil(area.right()); ++x)
-                        ink += qGray(image.pixel(x, y)) < 128;
-                return ink;
-            };
-            const QRectF body = setup.bodyRect();
-            const QImage one = page(0);
-            QCOMPARE(inkIn(one, head.translated(body.topLeft())), 0);
-            QVERIFY(inkIn(one, QRectF(body.left(), body.top(), body.width(), 40)) > 0); // "Above" is there
-            const QImage two = page(1);
-            QVERIFY2(inkIn(two, QRectF(body.left(), body.top(), body.width(), head.height())) > 0,
-                     "the header heads page 2");
-            return;
-        }
-        QFAIL("no spacing left the header alone at the foot of page 1");
     }
 
     void aProjectThatCannotBeReadIsReported()

@@ -1,0 +1,258 @@
+// How a report's body is broken into pages: rows stay whole, headers repeat, headings stay with what
+// follows, and every text of the HTML is printed once, in order.
+#include "DatabasePassword.h"
+#include "ReportDocument.h"
+#include "ReportRunner.h"
+#include "SqliteHandles.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextDocument>
+
+using namespace korvane;
+using namespace korvane::reports;
+
+namespace
+{
+
+const PageSetup A4 = PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait);
+
+ReportOutput outputOf(const QString& html)
+{
+    ReportOutput output;
+    output.title = QStringLiteral("Register");
+    output.organisation = QStringLiteral("Acme Ltd");
+    output.html = html;
+    return output;
+}
+
+// The words of a text, as a sequence: what must be the same however it is broken into lines and cells.
+QStringList wordsOf(const QString& text)
+{
+    static const QRegularExpression space(QStringLiteral("[\\s\\x{00A0}\\x{2028}\\x{2029}]+"));
+    return text.split(space, Qt::SkipEmptyParts);
+}
+
+// A register-like table: a header, then rows whose second cell holds lines tokens R<row>L<line>.
+QString tableOfRows(int rows, const std::function<int(int)>& linesOf, const QString& before = {})
+{
+    QString html = before
+        + QStringLiteral("<table width=\"100%\" cellpadding=\"2\" cellspacing=\"0\"><thead><tr>"
+                         "<th width=\"15%\">Ref</th><th width=\"85%\">Text</th></tr></thead>");
+    for (int r = 0; r < rows; ++r) {
+        QStringList lines;
+        for (int l = 1; l <= linesOf(r); ++l)
+            lines << QStringLiteral("R%1L%2").arg(r).arg(l);
+        html += QStringLiteral("<tr><td>Row%1</td><td>%2</td></tr>").arg(r).arg(lines.join(QStringLiteral("<br>")));
+    }
+    return html + QStringLiteral("</table>");
+}
+
+} // namespace
+
+class TestReportLayout : public QObject
+{
+    Q_OBJECT
+
+    test::ProjectFixture m_fx;
+
+private Q_SLOTS:
+    void initTestCase() { test::initTestEnvironment(); }
+
+    // Rows never break across pages; every page a table goes on to starts with its header; the PDF
+    // holds every text of the body exactly once, on the page of its row.
+    void rowsStayWholeAndHeadersRepeat()
+    {
+        const ReportDocument document(outputOf(tableOfRows(300, [](int r) { return 1 + r % 7; })), A4);
+        QVERIFY(document.isLaidOut());
+        QVERIFY(document.pageCount() > 5);
+        const QString pdf = m_fx.path(QStringLiteral("rows.pdf"));
+        QString problem;
+        QVERIFY2(document.writePdf(pdf, &problem), qPrintable(problem));
+
+        const QString whole = test::pdfText(pdf);
+        for (int r = 0; r < 300; r += 7) {
+            for (int l = 1; l <= 1 + r % 7; ++l) {
+                const QString token = QStringLiteral("R%1L%2").arg(r).arg(l);
+                QCOMPARE(whole.count(QRegularExpression(QStringLiteral("\\b%1\\b").arg(token))), 1);
+            }
+        }
+        for (int page = 1; page <= document.pageCount(); ++page) {
+            const QString text = test::pdfText(
+                pdf, { QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page) });
+            QVERIFY2(text.contains(QLatin1String("Ref")) && text.contains(QLatin1String("Text")),
+                     qPrintable(QStringLiteral("page %1 has no header").arg(page)));
+            // A row's first and last line stand on the same page.
+            static const QRegularExpression first(QStringLiteral("\\bR(\\d+)L1\\b"));
+            for (auto it = first.globalMatch(text); it.hasNext();) {
+                const int r = it.next().captured(1).toInt();
+                QVERIFY2(text.contains(QStringLiteral("R%1L%2").arg(r).arg(1 + r % 7)),
+                         qPrintable(QStringLiteral("row %1 is split after page %2").arg(r).arg(page)));
+            }
+            const QStringList painted = document.pageText(page - 1).split(QLatin1Char('\n'));
+            QCOMPARE(painted.value(0), QStringLiteral("Ref"));
+        }
+    }
+
+    // A heading, in a table's header or in its own paragraph, goes to the next page with the first row
+    // under it rather than stand last on a page.
+    void aHeadingIsNeverLastOnAPage_data()
+    {
+        QTest::addColumn<QString>("heading"); // before the table, or in its thead
+        QTest::newRow("in the header") << QString();
+        QTest::newRow("a paragraph") << QStringLiteral("<h2>Group heading</h2>");
+    }
+
+    void aHeadingIsNeverLastOnAPage()
+    {
+        QFETCH(QString, heading);
+        const QString marker = heading.isEmpty() ? QStringLiteral("Ref") : QStringLiteral("Group heading");
+        bool moved = false;
+        // Push the heading down a line at a time through the foot of page 1.
+        for (int space = 40; space < 80; ++space) {
+            const QString before
+                = QStringLiteral("<p>Above%1</p>%2").arg(QStringLiteral("<br>").repeated(space), heading);
+            const ReportDocument document(outputOf(tableOfRows(
+                                              3, [](int) { return 4; }, before)),
+                                          A4);
+            QVERIFY(document.isLaidOut());
+            const QStringList one = document.pageText(0).split(QLatin1Char('\n'));
+            QVERIFY2(one.last() != marker && one.last() != QStringLiteral("Text"),
+                     qPrintable(QStringLiteral("the heading is last on page 1 at %1").arg(space)));
+            if (!one.contains(marker) && document.pageCount() > 1) {
+                moved = true;
+                QVERIFY(document.pageText(1).startsWith(heading.isEmpty() ? QStringLiteral("Ref\nText\nRow0")
+                                                                          : QStringLiteral("Group heading\nRef")));
+            }
+        }
+        QVERIFY2(moved, "no spacing moved the heading to page 2");
+    }
+
+    // A row taller than a page goes on over the next pages, each under the table's header, each line
+    // printed once; its reference is printed again where it goes on.
+    void aRowTallerThanAPageGoesOnUnderTheHeader()
+    {
+        const ReportDocument document(outputOf(tableOfRows(2, [](int r) { return r == 0 ? 160 : 1; })), A4);
+        QVERIFY(document.pageCount() >= 3);
+        const QString pdf = m_fx.path(QStringLiteral("tall.pdf"));
+        QString problem;
+        QVERIFY2(document.writePdf(pdf, &problem), qPrintable(problem));
+        const QString whole = test::pdfText(pdf);
+        for (int l = 1; l <= 160; ++l)
+            QCOMPARE(whole.count(QRegularExpression(QStringLiteral("\\bR0L%1\\b").arg(l))), 1);
+        for (int page = 2; page <= document.pageCount(); ++page) {
+            const QString text = test::pdfText(
+                pdf, { QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page) });
+            QVERIFY2(text.contains(QLatin1String("Ref")), qPrintable(text.left(200)));
+            if (text.contains(QLatin1String("R0L")))
+                QVERIFY2(text.contains(QLatin1String("Row0")), "the continued row names itself");
+        }
+    }
+
+    // The body prints the same words in the same order as Qt's rich text reads them from the HTML:
+    // tables of every shape the templates use, and those the layout leaves to Qt (a caption, rows
+    // spanning rows).
+    void everyWordOfTheHtmlIsPrintedInOrder_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("paragraphs and lists")
+            << QStringLiteral("<h1>Title</h1><p>One &amp; two</p><ul><li>first</li><li>second</li></ul>");
+        QTest::newRow("a table without widths") << QStringLiteral(
+            "<table border=\"1\"><tr><th>Risks</th><th>Assets</th></tr><tr><td>12</td><td>3</td></tr></table>");
+        QTest::newRow("inline markup and entities")
+            << QStringLiteral("<table width=\"100%\"><tr><td><b>A.5.1</b><br><i>Policies</i> &lt;x&gt; "
+                              "<span style=\"color:#FF0000\">red</span> &#8226; &nbsp;end</td></tr></table>");
+        QTest::newRow("a nested table and colspan")
+            << QStringLiteral("<table width=\"100%\"><tr><td colspan=\"2\">wide</td></tr><tr><td>left</td><td>"
+                              "<table><tr><td>inner</td></tr></table></td></tr></table>");
+        QTest::newRow("a caption") << QStringLiteral("<table><caption>Cap</caption><tr><td>cell</td></tr></table>");
+        QTest::newRow("rowspan") << QStringLiteral(
+            "<table><tr><td rowspan=\"2\">span</td><td>a</td></tr><tr><td>b</td></tr></table>");
+        QTest::newRow("cells without end tags") << QStringLiteral("<table><tr><td>x<td>y<tr><td>z</table><p>after</p>");
+        QTest::newRow("a style sheet and a class")
+            << QStringLiteral("<style>.none { color:#595959 }</style><table><tr><td><span class=\"none\">not "
+                              "recorded</span></td></tr></table>");
+    }
+
+    void everyWordOfTheHtmlIsPrintedInOrder()
+    {
+        QFETCH(QString, html);
+        const ReportDocument document(outputOf(html), A4);
+        QVERIFY(document.isLaidOut());
+        QTextDocument qt;
+        qt.setHtml(html);
+        QCOMPARE(wordsOf(document.plainText()), wordsOf(qt.toPlainText()));
+    }
+
+    // Every installed template prints every word Qt's rich text reads from its HTML, in order, on a
+    // project with a register.
+    void everyTemplatePrintsItsWholeText_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : { "soa", "nea", "neatype", "check", "docu", "policy", "scope", "procedur" })
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void everyTemplatePrintsItsWholeText()
+    {
+        QFETCH(QString, name);
+        static QString project;
+        if (project.isEmpty()) {
+            project = m_fx.newProject(QStringLiteral("register.qrm"));
+            store::ProjectDatabase* db = m_fx.db();
+            store::StoreError error;
+            const bool filled = db->write(
+                [db](store::StoreError* e) {
+                    sqlite3_stmt* stmt = db->statement(
+                        QStringLiteral("INSERT INTO master (asset_type, asset_id, asset_name, confidentiality, "
+                                       "integrity, availability, asset_value, threat, threat_value, vulnerability, "
+                                       "vulnerability_value, existing_risk_value, recommended_control, owner) "
+                                       "VALUES ('Information', ?, ?, 3, 3, 3, 3, 'Theft', 3, 'Open door', 3, 9, "
+                                       "'A.5.1:Policies for information security', 'O''Brien')"),
+                        e);
+                    for (int i = 0; stmt && i < 60; ++i) {
+                        const QByteArray id = QStringLiteral("ID-%1").arg(i).toUtf8();
+                        const QByteArray asset = QStringLiteral("Asset %1").arg(i / 7).toUtf8();
+                        sqlite3_reset(stmt);
+                        sqlite3_bind_text(stmt, 1, id.constData(), -1, SQLITE_TRANSIENT);
+                        sqlite3_bind_text(stmt, 2, asset.constData(), -1, SQLITE_TRANSIENT);
+                        if (sqlite3_step(stmt) != SQLITE_DONE)
+                            return false;
+                    }
+                    return stmt != nullptr;
+                },
+                &error);
+            QVERIFY2(filled, qPrintable(error.message));
+        }
+        ReportRunner::Options options;
+        options.logoPath = QDir(test::programDir()).filePath(QStringLiteral("bin/logo.gif"));
+        ReportError error;
+        const auto out
+            = ReportRunner::runFile(QDir(test::programDir()).filePath(QStringLiteral("bin/%1.cat").arg(name)), project,
+                                    store::DatabasePassword::current(), options, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        const ReportDocument document(*out, PageSetup::forLocale(QLocale(), out->orientation));
+        QVERIFY(document.isLaidOut());
+        QTextDocument qt;
+        qt.setHtml(out->html);
+        const QStringList expected = wordsOf(qt.toPlainText());
+        const QStringList printed = wordsOf(document.plainText());
+        QVERIFY(expected.size() > 50);
+        if (printed != expected) {
+            int i = 0;
+            while (i < printed.size() && i < expected.size() && printed.at(i) == expected.at(i))
+                ++i;
+            QFAIL(qPrintable(
+                QStringLiteral("word %1: printed \"%2\", Qt reads \"%3\"")
+                    .arg(i)
+                    .arg(printed.mid(i, 6).join(QLatin1Char(' ')), expected.mid(i, 6).join(QLatin1Char(' ')))));
+        }
+    }
+};
+
+QTEST_MAIN(TestReportLayout)
+#include "TestReportLayout.moc"
