@@ -254,6 +254,10 @@ std::optional<TableSource> readTable(const QString& html, qsizetype start, qsize
             if (t.closing)
                 continue;
             if (!rowOpen) {
+                // A cell after a closed row: Qt reads it as a table nested in the row's last cell, and
+                // the report prints what Qt reads.
+                if (!source.rows.empty())
+                    return std::nullopt;
                 source.rows.push_back({ {}, {}, inHead });
                 rowOpen = true;
             }
@@ -367,8 +371,10 @@ std::unique_ptr<BodyLayout::Table> layOutTable(const TableSource& source, qreal 
             for (const auto& cell : row.cells) {
                 if (cell.span == 1 && c < columns) {
                     const TextStyle style = cellStyleOf(row, cell, rowStyle, nullptr);
-                    natural[size_t(c)]
-                        = std::max(natural[size_t(c)], cells.get(cell.html, 100000, style)->naturalWidth() + cellExtra);
+                    const auto text = cells.get(cell.html, 100000, style);
+                    if (text->nestsTooDeep())
+                        return nullptr;
+                    natural[size_t(c)] = std::max(natural[size_t(c)], text->naturalWidth() + cellExtra);
                 }
                 c += cell.span;
             }
@@ -482,6 +488,8 @@ std::unique_ptr<BodyLayout::Table> layOutTable(const TableSource& source, qreal 
             const qreal width = table->edges[size_t(c + cell.span - 1)] + widths[size_t(c + cell.span - 1)]
                 - table->edges[size_t(c)] - cellExtra;
             cell.text = cells.get(cellSource.html, std::max<qreal>(width, 1), style);
+            if (cell.text->nestsTooDeep())
+                return nullptr;
             height = std::max(height, cell.text->height() + cellExtra);
             c += cell.span;
             row.cells.push_back(std::move(cell));
@@ -556,8 +564,14 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
         doc->setDefaultStyleSheet(m_styleSheet);
         if (!m_logo.isNull())
             doc->addResource(QTextDocument::ImageResource, QUrl(m_logoUrl), m_logo);
-        doc->documentLayout()->setPaintDevice(reportLayoutDevice());
         doc->setHtml(text.toString());
+        if (framesNestDeeper(doc->rootFrame(), MaxTableNesting)) {
+            m_error = QStringLiteral("the report's tables nest more than %1 deep").arg(MaxTableNesting);
+            return;
+        }
+        // With a paint device a document lays itself out as its HTML is read: it gets one only once
+        // its tables are known to nest within bounds.
+        doc->documentLayout()->setPaintDevice(reportLayoutDevice());
         doc->setTextWidth(m_body.width());
         QAbstractTextDocumentLayout* layout = doc->documentLayout();
         flow->height = layout->documentSize().height();
@@ -624,6 +638,8 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
                     .compare(QLatin1String("running-header"), Qt::CaseInsensitive)
                 == 0) {
             addFlow(t.begin);
+            if (!m_error.isEmpty())
+                return false;
             Piece piece;
             piece.kind = Piece::Section;
             piece.section = HtmlScan::attribute(t.attributes, QLatin1String("content")).simplified();
@@ -643,9 +659,15 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
             continue;
         }
         addFlow(t.begin);
+        if (!m_error.isEmpty())
+            return false;
         auto table = layOutTable(*source, m_body.width(), documentStyle, *m_cells, cancelled, &stop);
         if (stop)
             return false;
+        if (!table) {
+            m_error = QStringLiteral("the report's tables nest more than %1 deep").arg(MaxTableNesting);
+            return false;
+        }
         Piece piece;
         piece.kind = Piece::TablePiece;
         piece.table = std::move(table);
@@ -654,7 +676,7 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
         scan = HtmlScan(html, end);
     }
     addFlow(html.size());
-    return true;
+    return m_error.isEmpty();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -41,6 +41,8 @@ public:
     BodyLayout& operator=(const BodyLayout&) = delete;
 
     bool isLaidOut() const { return m_laidOut; }
+    // Why the body could not be laid out (its tables nest too deep); empty otherwise.
+    const QString& error() const { return m_error; }
     int pageCount() const;
     // Paints page index with the body's top left corner at 0,0.
     void paintPage(QPainter* painter, int index) const;
@@ -75,6 +77,7 @@ private:
     std::vector<Page> m_pages;
     QList<Heading> m_headings;
     bool m_laidOut = false;
+    QString m_error;
 };
 
 } // namespace korvane::reports

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <algorithm>
 
@@ -28,6 +29,9 @@ QPaintDevice* reportLayoutDevice()
 
 namespace
 {
+
+// How much laid-out text one cell may cost (see richLayoutCost): a page of text three tables deep.
+constexpr qint64 MaxRichCost = 1 << 20;
 
 // The first family of a CSS font-family list, without quotes.
 QString firstFamily(const QString& value)
@@ -52,6 +56,35 @@ bool isCollapsible(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
         || c == QLatin1Char('\f');
+}
+
+} // namespace
+
+bool framesNestDeeper(const QTextFrame* frame, int levels)
+{
+    if (levels < 0)
+        return true;
+    const QList<QTextFrame*> children = frame->childFrames();
+    return std::any_of(children.begin(), children.end(),
+                       [levels](const QTextFrame* child) { return framesNestDeeper(child, levels - 1); });
+}
+
+namespace
+{
+
+// What laying out a cell's rich text costs: its characters, each weighed by two for every table
+// around it within the cell.
+qint64 richLayoutCost(const QTextDocument* document)
+{
+    qint64 cost = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        int depth = 0;
+        for (const QTextFrame* frame = document->frameAt(block.position()); frame && frame->parentFrame();
+             frame = frame->parentFrame())
+            ++depth;
+        cost += qint64(block.length()) << std::min(depth, 30);
+    }
+    return cost;
 }
 
 } // namespace
@@ -274,7 +307,6 @@ void CellText::layOutRich(const QString& html, qreal width, const TextStyle& sty
     m_document->setDocumentMargin(0);
     m_document->setDefaultFont(style.font());
     m_document->setDefaultStyleSheet(styleSheet);
-    m_document->documentLayout()->setPaintDevice(reportLayoutDevice());
     const char* align = style.align & Qt::AlignHCenter ? "center"
         : style.align & Qt::AlignRight                 ? "right"
         : style.align & Qt::AlignJustify               ? "justify"
@@ -282,6 +314,16 @@ void CellText::layOutRich(const QString& html, qreal width, const TextStyle& sty
     m_document->setHtml(QStringLiteral("<div align=\"%1\" style=\"color:%2;%3\">%4</div>")
                             .arg(QLatin1String(align), style.colour.name(),
                                  style.noWrap ? QStringLiteral(" white-space:nowrap;") : QString(), html));
+    // The cell is itself in a table. Qt lays out the tables of a cell about twice over for each level
+    // they nest: text three tables deep costs eight times its length.
+    if (framesNestDeeper(m_document->rootFrame(), MaxTableNesting - 1)
+        || richLayoutCost(m_document.get()) > MaxRichCost) {
+        m_tooDeep = true;
+        m_document.reset();
+        return;
+    }
+    // Only now is it laid out: with a paint device a document lays itself out as its HTML is read.
+    m_document->documentLayout()->setPaintDevice(reportLayoutDevice());
     m_document->setTextWidth(width);
     m_height = m_document->size().height();
     m_naturalWidth = m_document->idealWidth();
@@ -312,8 +354,9 @@ qreal CellText::longestWord(const QString& html, const TextStyle& style, const Q
         layout.endLayout();
         return widest;
     }
-    const CellText rich(html, 0, style, styleSheet);
-    return rich.m_document ? rich.m_document->idealWidth() : rich.m_naturalWidth;
+    // Rich text wraps its own words; laying it out at no width to find them costs far more than a
+    // word cut in a rare cell.
+    return 0;
 }
 
 QString CellText::plainText() const

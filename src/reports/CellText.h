@@ -11,6 +11,7 @@
 class QPaintDevice;
 class QPainter;
 class QTextDocument;
+class QTextFrame;
 class QTextLayout;
 
 namespace korvane::reports
@@ -19,6 +20,12 @@ namespace korvane::reports
 // The device reports are laid out for: 72 dots per inch, so that a unit is a point on every device a
 // page is later painted on. One for each thread, as laid-out text belongs to its thread.
 QPaintDevice* reportLayoutDevice();
+
+// How deep the tables of a report may nest: a table in a cell of a table is two deep. Qt lays out the
+// tables in a cell several times over, so the time it takes doubles with each level.
+constexpr int MaxTableNesting = 6;
+// Whether the frames (tables) below frame nest more than levels deep; it looks no deeper than that.
+bool framesNestDeeper(const QTextFrame* frame, int levels);
 
 // How text in a cell looks before its own markup: what the cell takes from the document, its table,
 // its row and its own attributes.
@@ -52,6 +59,8 @@ public:
     CellText(const CellText&) = delete;
     CellText& operator=(const CellText&) = delete;
 
+    // Whether the cell's tables nest deeper than a report's may: it is then not laid out.
+    bool nestsTooDeep() const { return m_tooDeep; }
     qreal height() const { return m_height; }
     // The width the text takes on lines of its own, unwrapped.
     qreal naturalWidth() const { return m_naturalWidth; }
@@ -73,6 +82,7 @@ private:
     std::unique_ptr<QTextDocument> m_document;
     qreal m_height = 0;
     qreal m_naturalWidth = 0;
+    bool m_tooDeep = false;
     std::vector<qreal> m_lineBottoms;
 };
 

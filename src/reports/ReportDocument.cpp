@@ -179,13 +179,6 @@ QString htmlFault(const QString& html)
                     .arg(ReportDocument::MaxTableCells);
         }
         push(name);
-        if (name == "table" || name == "td" || name == "th") {
-            // Tables nest as Qt reads them: a cell after a closed row opens a table of its own.
-            const auto tables
-                = std::count_if(open.begin(), open.end(), [](const Open& o) { return o.name == "table"; });
-            if (tables > ReportDocument::MaxNesting)
-                return QStringLiteral("the report's tables nest more than %1 deep").arg(ReportDocument::MaxNesting);
-        }
         if (int(open.size()) > ReportDocument::MaxElementDepth)
             return QStringLiteral("the report's HTML nests more than %1 elements deep; is an element of a "
                                   "repeated section left open?")
@@ -236,6 +229,7 @@ ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setu
     m_body
         = std::make_unique<BodyLayout>(output.html, m_setup.bodyRect().size(), output.logoUrl, output.logo, cancelled);
     m_laidOut = m_body->isLaidOut();
+    m_layoutError = m_body->error();
     if (!m_laidOut)
         m_body.reset();
 }

@@ -42,7 +42,7 @@ public:
     // How deep tables (and other frames) may nest in the laid-out HTML: a table in a cell of a table
     // is two deep. Laying out a table lays out the tables in its cells several times over, so the time
     // it takes doubles with each level.
-    static constexpr int MaxNesting = 6;
+    static constexpr int MaxNesting = MaxTableNesting;
     // How many cells one table may have (its rows times its widest row): a table is laid out as a
     // whole, in a time and memory that grow with its cells, a twentieth of a second or so a thousand.
     // The register templates cut the register into tables of 40 rows.
