@@ -13,7 +13,7 @@ namespace korvane::reports
 // The table of a tabular report, as a spreadsheet or CSV file holds it: the columns of the
 // template's sheet query, named as the query names them, and its rows. Numbers stay numbers.
 struct ReportSheet {
-    QString name;
+    QString name; // the workbook's sheet: the template's sheet-name
     QStringList headers;
     std::vector<std::vector<QVariant>> rows;
     std::vector<int> riskColumns; // indexes into headers: estimated risk

@@ -536,7 +536,7 @@ private:
         for (int c = 0; c < columns; ++c)
             names.emplace_back(sqlite3_column_name(stmt, c));
         if (sheet) {
-            sheet->name = m_report.title;
+            sheet->name = m_report.sheetName;
             for (const std::string& n : names)
                 sheet->headers << QString::fromStdString(n);
         }

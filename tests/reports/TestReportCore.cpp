@@ -87,6 +87,31 @@ private Q_SLOTS:
             << withBody("", "<p>\n\nx{{/rows}}\n") << "t.cat, line 8: unopened section \"rows\"";
         QTest::newRow("sheet not a query") << QByteArray("[report]\ntitle = T\nsheet = rows\n[body]\nx")
                                            << "t.cat: the sheet rows is not a query of the template";
+        QTest::newRow("sheet-name longer than 31")
+            << QByteArray("[report]\ntitle = T\nsheet = rows\nsheet-name = Risk Assessment and Treatment Plan\n"
+                          "[query rows]\nSELECT 1\n[body]\nx")
+            << "t.cat, line 4: sheet-name: \"Risk Assessment and Treatment Plan\" is longer than the 31 "
+               "characters of a sheet's name";
+        QTest::newRow("sheet-name empty")
+            << QByteArray("[report]\ntitle = T\nsheet = rows\nsheet-name =   # none\n[query rows]\nSELECT 1\n[body]\nx")
+            << "t.cat, line 4: sheet-name: a sheet's name is at least one character";
+        QTest::newRow("sheet-name with a slash")
+            << QByteArray("[report]\ntitle = T\nsheet = rows\nsheet-name = Risks Q3/Q4\n[query rows]\nSELECT 1\n"
+                          "[body]\nx")
+            << "t.cat, line 4: sheet-name: \"Risks Q3/Q4\" holds \"/\", which a sheet's name may not";
+        QTest::newRow("sheet-name with a bracket")
+            << QByteArray("[report]\ntitle = T\nsheet = rows\nsheet-name = Risks [Q3]\n[query rows]\nSELECT 1\n"
+                          "[body]\nx")
+            << "t.cat, line 4: sheet-name: \"Risks [Q3]\" holds \"[\", which a sheet's name may not";
+        QTest::newRow("sheet-name History")
+            << QByteArray("[report]\ntitle = T\nsheet = rows\nsheet-name = history\n[query rows]\nSELECT 1\n[body]\nx")
+            << "t.cat, line 4: sheet-name: \"history\" is the name a spreadsheet keeps for its own sheet of changes";
+        QTest::newRow("sheet-name quoted")
+            << QByteArray("[report]\ntitle = T\nsheet = rows\nsheet-name = 'Risks'\n[query rows]\nSELECT 1\n[body]\nx")
+            << "t.cat, line 4: sheet-name: \"'Risks'\" begins or ends with an apostrophe, which a sheet's name may "
+               "not";
+        QTest::newRow("sheet-name without a sheet") << QByteArray("[report]\ntitle = T\nsheet-name = Risks\n[body]\nx")
+                                                    << "t.cat, line 3: sheet-name needs a sheet";
         QTest::newRow("not UTF-8") << QByteArray("[report]\ntitle = \xff\xfe\n[body]\nx")
                                    << "t.cat: the template is not UTF-8 text";
         // The body starts on line 6 of these.
@@ -748,6 +773,38 @@ private Q_SLOTS:
         QVERIFY(test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")).contains(QLatin1String("Server")));
         QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("title.xlsx")),
                  QStringList{ QStringLiteral("title.xlsx") });
+    }
+
+    // The sheet of a run is named by the template's sheet-name, whole, or "Report" when it names
+    // none; never after the title.
+    void theWorkbookSheetHasTheTemplatesSheetName_data()
+    {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("given") << QByteArray("sheet-name = Register\n") << "Register";
+        QTest::newRow("31 characters, blanks and accents")
+            << QByteArray("sheet-name = Traitement des risques été 2026   # Q3\n") << "Traitement des risques été 2026";
+        QTest::newRow("none") << QByteArray() << "Report";
+    }
+    void theWorkbookSheetHasTheTemplatesSheetName()
+    {
+        QFETCH(QByteArray, setting);
+        QFETCH(QString, name);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed("[report]\ntitle = Risk Assessment and Treatment Plan by Asset Type\nsheet = rows\n"
+                                  + setting + "[query rows]\nSELECT 'Server' AS \"Asset\"\n[body]\nx",
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        const auto output = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(output, qPrintable(error.message()));
+        QCOMPARE(output->sheet.name, name);
+        const QString xlsx = fx.path(QStringLiteral("named.xlsx"));
+        QString problem;
+        QVERIFY2(SheetWriter::writeXlsx(output->sheet, xlsx, &problem), qPrintable(problem));
+        const QString workbook = test::unzipped(xlsx, QStringLiteral("xl/workbook.xml"));
+        QVERIFY2(workbook.contains(QStringLiteral("<sheet name=\"%1\" sheetId=\"1\"").arg(name)), qPrintable(workbook));
     }
 
     // A cell longer than a workbook cell holds keeps its start and says how long it was; the cells
