@@ -23,13 +23,11 @@ namespace korvane::reports
 namespace
 {
 
-// The page frame, in points: the running header sits in the top margin, the page number in the
-// bottom one.
+// The page's margins, in points: the running header sits in the top one, the footer in the bottom
+// one (PageFrame).
 constexpr qreal SideMargin = 40;
 constexpr qreal TopMargin = 58;
 constexpr qreal BottomMargin = 50;
-constexpr qreal HeaderBaseline = 36;
-constexpr qreal FooterBaseline = 26; // above the bottom edge
 
 // The body is laid out as if on a device of 72 dots per inch, so that a unit is a point on every
 // device it is later painted on.
@@ -256,14 +254,6 @@ bool tableSpansPages(const QRectF& rect, qreal pageHeight)
     return std::floor(rect.top() / pageHeight) != std::floor((rect.bottom() - 1) / pageHeight);
 }
 
-// The header and footer font for a painter whose units are points, whatever its device's resolution.
-QFont frameFont(const QPaintDevice* device)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(7.5 * 72.0 / device->logicalDpiY());
-    return font;
-}
-
 } // namespace
 
 PageSetup PageSetup::forLocale(const QLocale& locale, QPageLayout::Orientation orientation)
@@ -288,10 +278,7 @@ QRectF PageSetup::bodyRect() const
 
 ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setup,
                                const std::function<bool()>& cancelled)
-    : m_setup(setup),
-      m_doc(std::make_unique<QTextDocument>()),
-      m_organisation(output.organisation),
-      m_title(output.title)
+    : m_setup(setup), m_doc(std::make_unique<QTextDocument>()), m_frame(PageFrame::of(output))
 {
     m_doc->setUndoRedoEnabled(false);
     m_doc->setUseDesignMetrics(true);
@@ -447,29 +434,10 @@ int ReportDocument::pageCount() const
 
 void ReportDocument::paintPage(QPainter* painter, int index, int totalPages) const
 {
-    const QSizeF paper = m_setup.paperSize();
     const QRectF body = m_setup.bodyRect();
     painter->save();
 
-    // Running header: the organisation on the left, the report's title on the right, a rule below.
-    painter->setFont(frameFont(painter->device()));
-    painter->setPen(QColor(80, 80, 80));
-    const qreal width = paper.width() - 2 * SideMargin;
-    const QFontMetricsF metrics(frameFont(&layoutDevice()), &layoutDevice());
-    const QString right = metrics.elidedText(m_title, Qt::ElideRight, width * 0.45);
-    const QString left
-        = metrics.elidedText(m_organisation, Qt::ElideRight, width - metrics.horizontalAdvance(right) - 12);
-    painter->drawText(QPointF(SideMargin, HeaderBaseline), left);
-    painter->drawText(QPointF(paper.width() - SideMargin - metrics.horizontalAdvance(right), HeaderBaseline), right);
-    painter->setPen(QPen(QColor(150, 150, 150), 0.5));
-    painter->drawLine(QPointF(SideMargin, HeaderBaseline + 5), QPointF(paper.width() - SideMargin, HeaderBaseline + 5));
-
-    // Footer: "page X of Y", centred.
-    painter->setPen(QColor(80, 80, 80));
-    const QString pageText = totalPages > 0 ? QStringLiteral("page %1 of %2").arg(index + 1).arg(totalPages)
-                                            : QStringLiteral("page %1 of …").arg(index + 1);
-    painter->drawText(
-        QPointF((paper.width() - metrics.horizontalAdvance(pageText)) / 2, paper.height() - FooterBaseline), pageText);
+    m_frame.paint(painter, m_setup, index, totalPages);
 
     // The body: the document's page index, shifted into the body rectangle, below the header of a
     // table that goes on from the page before. The strip kept for that header is left free at the
@@ -521,7 +489,7 @@ bool ReportDocument::writePdf(const QString& path, QString* error,
     {
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("Korvane"));
-        writer.setTitle(m_title);
+        writer.setTitle(m_frame.title);
         writer.setPageLayout(QPageLayout(m_setup.size, m_setup.orientation, QMarginsF(0, 0, 0, 0)));
         QPainter painter;
         if (!painter.begin(&writer)) {

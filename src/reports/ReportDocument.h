@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageFrame.h"
 #include "ReportOutput.h"
 
 #include <QLocale>
@@ -29,8 +30,8 @@ struct PageSetup {
     QRectF bodyRect() const;
 };
 
-// A report laid out on pages: each page has the running header (the organisation and the report's
-// title) above the body and "page X of Y" below it. Coordinates are points (1/72 inch). Made,
+// A report laid out on pages: each page has its frame (PageFrame: the running header above the body,
+// the footer with "page X of Y" below it). Coordinates are points (1/72 inch). Made,
 // painted and destroyed in one thread, any one: its laid-out text refers to fonts that belong to the
 // thread that laid it out.
 class ReportDocument
@@ -101,8 +102,7 @@ private:
 
     PageSetup m_setup;
     std::unique_ptr<QTextDocument> m_doc;
-    QString m_organisation;
-    QString m_title;
+    PageFrame m_frame;
     std::vector<HeadedTable> m_headedTables; // in document order
     qreal m_headerReserve = 0; // above the body of every page, for repeated headers
     bool m_laidOut = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QImage>
 #include <QPageLayout>
 #include <QString>
@@ -26,6 +27,10 @@ struct ReportOutput {
     QString templateName; // "soa.cat"
     QString title;
     QString organisation; // first org_add row, for the running header; may be empty
+    // What the register was limited to, for the running header ("Asset: A-12"); empty: the whole of it.
+    QString limit;
+    QString projectName; // the project file's name, without its folder, for the footer
+    QDateTime generated; // when the run began, for the footer
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QString html;
     QString logoUrl; // the src under which html refers to the organisation's logo

@@ -6,7 +6,7 @@
 #include "SqliteHandles.h"
 
 #include <QBuffer>
-#include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -268,8 +268,9 @@ private:
 class Run
 {
 public:
-    Run(const ReportTemplate& report, sqlite3* db, const ReportRunner::Options& options, ReportError* error)
-        : m_report(report), m_db(db), m_options(options), m_error(error)
+    Run(const ReportTemplate& report, sqlite3* db, const ReportRunner::Options& options, const QDateTime& generated,
+        ReportError* error)
+        : m_report(report), m_db(db), m_options(options), m_generated(generated), m_error(error)
     {
     }
 
@@ -279,6 +280,7 @@ public:
         out.templateName = QFileInfo(m_report.path).fileName();
         out.title = m_report.title;
         out.orientation = m_report.orientation;
+        out.generated = m_generated;
 
         // The engine asks the run now and then, inside a statement too, whether to go on: a statement
         // that would never end stops when the run is cancelled.
@@ -299,7 +301,7 @@ public:
 
         Data root;
         root.set("title", htmlText(m_report.title));
-        root.set("today", htmlText(QLocale().toString(QDate::currentDate(), QLocale::LongFormat)));
+        root.set("today", htmlText(QLocale().toString(m_generated.date(), QLocale::LongFormat)));
         root.set("threshold", std::to_string(risk::RiskThreshold));
         if (!m_options.logoPath.isEmpty() && QFileInfo(m_options.logoPath).isFile()) {
             QFile logo(m_options.logoPath);
@@ -650,6 +652,7 @@ private:
     const ReportTemplate& m_report;
     sqlite3* m_db;
     const ReportRunner::Options& m_options;
+    const QDateTime m_generated;
     ReportError* m_error;
     std::unordered_map<QString, StatementHandle> m_statements;
     std::unordered_map<QString, std::vector<std::pair<int, int>>> m_bindings; // parameter, parent column
@@ -710,6 +713,8 @@ void ReportCancel::detach()
 std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, const QString& projectPath,
                                               const QString& password, const Options& options, ReportError* error)
 {
+    // One time for the whole run: the body's date and every page's footer agree.
+    const QDateTime generated = QDateTime::currentDateTime();
     // The file as saved: every committed change is on disk. It is read without the lock, which the
     // program that has the project open keeps.
     QByteArray image;
@@ -743,7 +748,10 @@ std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, cons
         if (options.cancel)
             options.cancel->detach();
     });
-    return Run(report, db->handle(), options, error).go();
+    std::optional<ReportOutput> output = Run(report, db->handle(), options, generated, error).go();
+    if (output)
+        output->projectName = QFileInfo(projectPath).fileName();
+    return output;
 }
 
 std::optional<ReportOutput> ReportRunner::runFile(const QString& templatePath, const QString& projectPath,

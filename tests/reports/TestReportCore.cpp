@@ -899,6 +899,108 @@ private Q_SLOTS:
         QCOMPARE(error.message(), QStringLiteral("t.cat, line 5: \"Modified\" is not a column of the sheet rows"));
     }
 
+    // Every page's footer names the project file (its name, not its folder) and when the run began,
+    // beside the page number; the time is taken once, so the body's date agrees with it.
+    void theFooterNamesTheProjectAndWhenTheReportWasMade()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject(QStringLiteral("Acme register.qrm"));
+        ReportError error;
+        const auto t = parsed("[report]\ntitle = Register\n[body]\n<p>made {{today}}</p>"
+                              "<p style=\"page-break-before: always\">second</p>",
+                              &error);
+        QVERIFY(t);
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        const auto output = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(output, qPrintable(error.message()));
+        const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+        QCOMPARE(output->projectName, QStringLiteral("Acme register.qrm"));
+        QVERIFY(output->generated >= before && output->generated <= after);
+        QVERIFY(output->html.contains(QLocale().toString(output->generated.date(), QLocale::LongFormat)));
+
+        const ReportDocument document(*output, PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait));
+        QCOMPARE(document.pageCount(), 2);
+        const QString pdf = fx.path(QStringLiteral("out.pdf"));
+        QString problem;
+        QVERIFY2(document.writePdf(pdf, &problem), qPrintable(problem));
+        const QString made = QLocale().toString(output->generated, QLocale::ShortFormat);
+        for (int page : { 1, 2 }) {
+            const QString text = test::pdfText(
+                pdf, { QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page) });
+            QVERIFY2(text.contains(QLatin1String("Acme register.qrm")), qPrintable(text));
+            QVERIFY2(!text.contains(fx.dir.path()), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("page %1 of 2").arg(page)), qPrintable(text));
+            QVERIFY2(text.contains(made), qPrintable(text));
+        }
+    }
+
+    // The frame's texts keep their places (file name and organisation left, page number and limit in
+    // the middle, time and title right) and never run into one another or past the body's edges,
+    // however long they are: a long text is cut short.
+    void theFrameTextsNeverOverlap_data()
+    {
+        QTest::addColumn<QString>("organisation");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<bool>("landscape");
+        QTest::newRow("short") << "Acme Ltd"
+                               << "Register"
+                               << ""
+                               << "acme.qrm" << false;
+        QTest::newRow("short, limited") << "Acme Ltd"
+                                        << "Register"
+                                        << "Owner: O'Brien"
+                                        << "acme.qrm" << true;
+        const QString longText = QStringLiteral("A very long name that goes on and on ").repeated(4);
+        QTest::newRow("long, portrait") << longText << longText << "" << longText + QStringLiteral(".qrm") << false;
+        QTest::newRow("long, limited") << longText << longText << QStringLiteral("Asset: ") + longText
+                                       << longText + QStringLiteral(".qrm") << false;
+        QTest::newRow("long, landscape, limited") << longText << longText << QStringLiteral("Asset: ") + longText
+                                                  << longText + QStringLiteral(".qrm") << true;
+    }
+    void theFrameTextsNeverOverlap()
+    {
+        QFETCH(QString, organisation);
+        QFETCH(QString, title);
+        QFETCH(QString, limit);
+        QFETCH(QString, project);
+        QFETCH(bool, landscape);
+        const PageFrame frame{ organisation, title, limit, project, QDateTime(QDate(2026, 12, 13), QTime(14, 5)) };
+        const PageSetup setup = PageSetup::forLocale(QLocale(QLocale::French),
+                                                     landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        const QRectF body = setup.bodyRect();
+        const QList<PageFrame::Text> texts = frame.texts(setup, 11, 120);
+        const QStringList header
+            = limit.isEmpty() ? QStringList{ organisation, title } : QStringList{ organisation, limit, title };
+        const QStringList footer{ project, QStringLiteral("page 12 of 120"),
+                                  QLocale().toString(frame.generated, QLocale::ShortFormat) };
+        QCOMPARE(texts.size(), header.size() + footer.size());
+        for (int i = 0; i < texts.size(); ++i) {
+            const PageFrame::Text& text = texts.at(i);
+            const bool inHeader = i < header.size();
+            const QString full = inHeader ? header.at(i) : footer.at(i - header.size());
+            QCOMPARE(text.at.y(),
+                     inHeader ? PageFrame::HeaderBaseline : setup.paperSize().height() - PageFrame::FooterBaseline);
+            QVERIFY(!text.text.isEmpty());
+            // A short text is printed whole, a long one cut short.
+            if (full.size() < 40)
+                QCOMPARE(text.text, full);
+            else
+                QVERIFY2(text.text.contains(QChar(0x2026)), qPrintable(text.text));
+            QVERIFY2(text.at.x() >= body.left() && text.at.x() + text.width <= body.right() + 0.01,
+                     qPrintable(text.text));
+            // Each text ends before the next one on its line begins, with room between them.
+            const bool lastOnLine = i + 1 == header.size() || i + 1 == texts.size();
+            if (!lastOnLine)
+                QVERIFY2(text.at.x() + text.width + 6 <= texts.at(i + 1).at.x(),
+                         qPrintable(text.text + QLatin1String(" | ") + texts.at(i + 1).text));
+        }
+        // The middle texts sit in the middle.
+        const PageFrame::Text& page = texts.at(header.size() + 1);
+        QCOMPARE(qRound(page.at.x() + page.width / 2), qRound(body.center().x()));
+    }
+
     // Pages: the paper by locale and orientation, the frame on every page, and a long report's
     // leading part that ends on a whole row.
     void pagesAndTheirFrame()
