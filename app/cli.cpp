@@ -8,6 +8,7 @@
 #include "ProjectSchema.h"
 #include "ReportDocument.h"
 #include "ReportRunner.h"
+#include "ReportTemplate.h"
 #include "SheetWriter.h"
 
 #include <QDeadlineTimer>
@@ -88,12 +89,22 @@ int report(QStringList args)
     if (const QString refusal = refusalToOverwrite(out, file, QStringLiteral("report")); !refusal.isEmpty())
         return failWith(refusal);
 
+    ReportError error;
+    const std::optional<ReportTemplate> reportTemplate = ReportTemplate::load(templateFor(args.at(2)), &error);
+    if (!reportTemplate)
+        return failWith(error.message());
+    // A spreadsheet is the sheet query's rows alone: nothing that only the pages need is read or made.
+    const bool exporting = kind == QLatin1String("--xlsx") || kind == QLatin1String("--csv");
+    if (exporting && reportTemplate->sheet.isEmpty())
+        return failWith(QStringLiteral("%1: the report \"%2\" has no table to export; use --pdf or --html")
+                            .arg(QFileInfo(reportTemplate->path).fileName(), reportTemplate->title));
+
     ReportRunner::Options options;
     options.logoPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bin/logo.gif"));
     options.cancelled = [&deadline] { return deadline.hasExpired(); };
-    ReportError error;
+    options.sheetOnly = exporting;
     const std::optional<ReportOutput> output
-        = ReportRunner::runFile(templateFor(args.at(2)), file, DatabasePassword::current(), options, &error);
+        = ReportRunner::run(*reportTemplate, file, DatabasePassword::current(), options, &error);
     if (!output)
         return error.cancelled ? timedOut() : failWith(error.message());
 
@@ -114,9 +125,6 @@ int report(QStringList args)
             return timedOut();
     } else if (kind == QLatin1String("--html")) {
         written = ReportDocument::writeHtml(*output, out, &problem);
-    } else if (output->sheet.isEmpty()) {
-        return failWith(QStringLiteral("%1: the report \"%2\" has no table to export; use --pdf or --html")
-                            .arg(output->templateName, output->title));
     } else if (kind == QLatin1String("--xlsx")) {
         written = SheetWriter::writeXlsx(output->sheet, out, &problem, &cutCells);
     } else {

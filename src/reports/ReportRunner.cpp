@@ -291,6 +291,8 @@ public:
         if (stopped())
             return std::nullopt;
 
+        if (m_options.sheetOnly)
+            return sheetOnly(std::move(out));
         for (const ReportTemplate::Query& q : m_report.queries) {
             StatementHandle stmt;
             if (!prepare(q, &stmt))
@@ -361,6 +363,60 @@ public:
     }
 
 private:
+    // The sheet query alone, its rows kept as values for the file: no other query runs, and no row
+    // is made into the body's HTML.
+    std::optional<ReportOutput> sheetOnly(ReportOutput out)
+    {
+        const ReportTemplate::Query* q = m_report.sheet.isEmpty() ? nullptr : m_report.query(m_report.sheet);
+        if (!q)
+            return fail(0, QStringLiteral("the report \"%1\" has no table to export").arg(m_report.title));
+        StatementHandle stmt;
+        if (!prepare(*q, &stmt))
+            return std::nullopt;
+        m_statements.emplace(q->name, std::move(stmt));
+        if (!fillSheet(*q, &out.sheet) || !sheetColumns(&out.sheet))
+            return std::nullopt;
+        return out;
+    }
+
+    bool fillSheet(const ReportTemplate::Query& q, ReportSheet* sheet)
+    {
+        sqlite3_stmt* stmt = m_statements.at(q.name).get();
+        const int columns = sqlite3_column_count(stmt);
+        sheet->name = m_report.sheetName;
+        for (int c = 0; c < columns; ++c)
+            sheet->headers << QString::fromUtf8(sqlite3_column_name(stmt, c));
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if ((++m_rowsRead & 0xff) == 0 && stopped())
+                return false;
+            std::vector<QVariant> row(static_cast<size_t>(columns));
+            qint64 rowBytes = 0;
+            for (int c = 0; c < columns; ++c) {
+                QVariant& value = row[static_cast<size_t>(c)];
+                value = valueOf(stmt, c);
+                // As the sheet of a full run counts it: a value, and its text as UTF-16.
+                rowBytes
+                    += ValueBytes + (value.typeId() == QMetaType::QString ? 2 * qint64(value.toString().size()) : 0);
+            }
+            m_dataBytes += rowBytes;
+            if (m_dataBytes > m_options.limits.dataBytes) {
+                fail(q.line,
+                     QStringLiteral("query %1: the report's data would take more than %2 of memory")
+                         .arg(q.name, dataSize(m_options.limits.dataBytes)));
+                return false;
+            }
+            sheet->rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) {
+            if (!stopped())
+                fail(q.line, QStringLiteral("query %1: %2").arg(q.name, QString::fromUtf8(sqlite3_errmsg(m_db))));
+            return false;
+        }
+        sqlite3_reset(stmt);
+        return true;
+    }
+
     std::optional<ReportOutput> fail(int line, const QString& reason)
     {
         if (m_error)

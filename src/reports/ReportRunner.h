@@ -59,6 +59,10 @@ public:
         std::function<bool()> cancelled;
         ReportCancel* cancel = nullptr; // stops the run from another thread; may be null
         Limits limits;
+        // Only the spreadsheet is wanted (a workbook or CSV file): the sheet query alone runs, and
+        // nothing the body needs is read or made; the output has no HTML. A template without a sheet
+        // then fails.
+        bool sheetOnly = false;
     };
 
     // Reads the project file at projectPath with password, then runs the template on a connection

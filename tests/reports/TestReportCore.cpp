@@ -517,6 +517,56 @@ private Q_SLOTS:
         QCOMPARE(polls, 1001);
     }
 
+    // A spreadsheet needs the sheet query alone: the other queries, which only the body needs, are
+    // neither prepared nor run, and the body is not filled in. The sheet keeps its bounds.
+    void anExportRunsTheSheetQueryAlone()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed("[report]\ntitle = T\nsheet = rows\nsheet-name = Register\nrisk-columns = Risk\n"
+                              "[query body_only]\nSELECT json('{}') AS j\n"
+                              "[query rows]\nSELECT 'Server' AS \"Asset\", 11 AS \"Risk\", NULL AS \"Note\"\n"
+                              "UNION ALL SELECT 'Mail & web', 2.5, 'x'\n"
+                              "[body]\n{{#body_only}}{{j}}{{/body_only}}{{#rows}}<p>{{Asset}}</p>{{/rows}}",
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        QVERIFY(!ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error));
+        QVERIFY2(error.message().startsWith(QLatin1String("t.cat, line 6: query body_only may only read")),
+                 qPrintable(error.message()));
+
+        ReportRunner::Options options;
+        options.sheetOnly = true;
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QVERIFY(out->html.isEmpty());
+        QCOMPARE(out->sheet.name, QStringLiteral("Register"));
+        QCOMPARE(out->sheet.headers, QStringList({ "Asset", "Risk", "Note" }));
+        QCOMPARE(out->sheet.riskColumns, std::vector<int>{ 1 });
+        QCOMPARE(out->sheet.rows.size(), size_t(2));
+        QCOMPARE(out->sheet.rows[0],
+                 (std::vector<QVariant>{ QVariant(QStringLiteral("Server")), QVariant(qlonglong(11)), QVariant() }));
+        QCOMPARE(out->sheet.rows[1],
+                 (std::vector<QVariant>{ QVariant(QStringLiteral("Mail & web")), QVariant(2.5),
+                                         QVariant(QStringLiteral("x")) }));
+
+        const auto bounded = parsed(
+            "[report]\ntitle = T\nsheet = n\n[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 10000) SELECT i, 'row number ' || i AS text FROM n\n[body]\nx",
+            &error);
+        QVERIFY(bounded);
+        options.limits.dataBytes = 1000 * 1000;
+        QVERIFY(!ReportRunner::run(*bounded, path, store::DatabasePassword::current(), options, &error));
+        QCOMPARE(error.message(),
+                 QStringLiteral("t.cat, line 4: query n: the report's data would take more than 977 "
+                                "KiB of memory"));
+
+        const auto withoutSheet = parsed(withBody("", "x"), &error);
+        QVERIFY(withoutSheet);
+        QVERIFY(!ReportRunner::run(*withoutSheet, path, store::DatabasePassword::current(), options, &error));
+        QCOMPARE(error.message(), QStringLiteral("t.cat: the report \"T\" has no table to export"));
+    }
+
     // A run that would hold more than its bounds stops and says which bound it went past.
     void aRunStaysWithinItsMemory_data()
     {

@@ -853,6 +853,34 @@ private Q_SLOTS:
         QVERIFY(readAll(html).contains(QByteArray("<table><tr><td>").repeated(7)));
     }
 
+    // A spreadsheet is the sheet query's rows alone: a query that only the body needs, even one that
+    // could not run, does not stop it; the pages of the same template do.
+    void cliExportsRunTheSheetQueryAlone()
+    {
+        const QString cat = m_fx.path(QStringLiteral("lean.cat"));
+        QFile file(cat);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("[report]\ntitle = Lean\nsheet = rows\n\n[query body_only]\nSELECT json('{}') AS j\n\n"
+                           "[query rows]\nSELECT asset_id AS \"Asset ID\" FROM master ORDER BY ID\n\n"
+                           "[body]\n{{#body_only}}{{j}}{{/body_only}}\n")
+                > 0);
+        file.close();
+        const QString csv = m_fx.path(QStringLiteral("lean.csv"));
+        const test::CliRun r = cli({ QStringLiteral("report"), cat, m_project, QStringLiteral("--csv"), csv });
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(readAll(csv),
+                 QByteArray("\xEF\xBB\xBF"
+                            "Asset ID\r\nINF-001\r\nPHY-001\r\nINF-002\r\n"));
+        const QString xlsx = m_fx.path(QStringLiteral("lean.xlsx"));
+        QCOMPARE(cli({ QStringLiteral("report"), cat, m_project, QStringLiteral("--xlsx"), xlsx }).code, 0);
+        QVERIFY(test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")).contains(QLatin1String("PHY-001")));
+        const QString pdf = m_fx.path(QStringLiteral("lean.pdf"));
+        const test::CliRun pages = cli({ QStringLiteral("report"), cat, m_project, QStringLiteral("--pdf"), pdf });
+        QCOMPARE(pages.code, 1);
+        QVERIFY2(pages.err.contains(QLatin1String("lean.cat, line 5: query body_only may only read the project")),
+                 qPrintable(pages.err));
+    }
+
     void cliRefusesASpreadsheetOfAReportWithoutOne()
     {
         const QString xlsx = m_fx.path(QStringLiteral("policy.xlsx"));
