@@ -20,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <utility>
 
 using namespace korvane::store;
 using namespace korvane::reports;
@@ -47,10 +48,12 @@ int usage()
                  "usage: korvane-cli check FILE\n"
                  "       korvane-cli export-sqlite FILE OUT\n"
                  "       korvane-cli report NAME FILE (--pdf OUT | --html OUT | --xlsx OUT | --csv OUT)\n"
-                 "                          [--timeout SECONDS]\n"
+                 "                          [--asset ID | --owner NAME] [--timeout SECONDS]\n"
                  "NAME is a report of the program (soa, nea, neatype, check, docu, policy, scope,\n"
-                 "procedur) or the path of a .cat template. A report that is not made within SECONDS\n"
-                 "(300 unless given) fails.\n");
+                 "procedur) or the path of a .cat template. --asset limits the report to the register's\n"
+                 "rows of asset ID, --owner to the rows, documents and traceability records of owner\n"
+                 "NAME; every page then says so. A report that is not made within SECONDS (300 unless\n"
+                 "given) fails.\n");
     return 2;
 }
 
@@ -70,6 +73,18 @@ int report(QStringList args)
         timeoutSeconds = at + 1 < args.size() ? args.at(at + 1).toInt(&number) : 0;
         if (!number || timeoutSeconds <= 0)
             return usage();
+        args.remove(at, 2);
+    }
+    // One asset or one owner, never both; the value as the project holds it.
+    ReportLimit limit;
+    for (const auto& [option, kind] : { std::pair{ QStringLiteral("--asset"), ReportLimit::Kind::Asset },
+                                        std::pair{ QStringLiteral("--owner"), ReportLimit::Kind::Owner } }) {
+        const qsizetype at = args.indexOf(option);
+        if (at <= 1)
+            continue;
+        if (limit.isSet() || at + 1 >= args.size() || args.at(at + 1).isEmpty())
+            return usage();
+        limit = ReportLimit{ kind, args.at(at + 1) };
         args.remove(at, 2);
     }
     const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
@@ -103,6 +118,7 @@ int report(QStringList args)
     options.logoPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bin/logo.gif"));
     options.cancelled = [&deadline] { return deadline.hasExpired(); };
     options.sheetOnly = exporting;
+    options.limit = limit;
     const std::optional<ReportOutput> output
         = ReportRunner::run(*reportTemplate, file, DatabasePassword::current(), options, &error);
     if (!output)

@@ -286,6 +286,14 @@ public:
         // that would never end stops when the run is cancelled.
         sqlite3_progress_handler(m_db, ProgressSteps, &Run::progress, this);
         const auto quiet = qScopeGuard([this] { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); });
+        // The engine's own statements, before the template's are confined to reading.
+        if (m_options.collectChoices && !collectChoices(&out.choices))
+            return std::nullopt;
+        if (m_options.limit.isSet()) {
+            if (!applyLimit())
+                return std::nullopt;
+            out.limit = m_options.limit.caption();
+        }
         if (sqlite3_set_authorizer(m_db, readOnlyAuthorizer, &m_refusal) != SQLITE_OK)
             return fail(0, QStringLiteral("the queries could not be made read-only"));
         if (stopped())
@@ -363,6 +371,76 @@ public:
     }
 
 private:
+    // Runs one of the engine's own statements on the run's copy of the project, with value (when
+    // given) bound as ?1; the first column of each row goes to rows.
+    bool execute(const char* sql, const QString* value, QStringList* rows)
+    {
+        const auto failed = [this] {
+            if (!stopped())
+                fail(0,
+                     QStringLiteral("the project's data could not be read: %1")
+                         .arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+            return false;
+        };
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr) != SQLITE_OK)
+            return failed();
+        StatementHandle stmt(raw);
+        if (value) {
+            const QByteArray text = value->toUtf8();
+            if (sqlite3_bind_text(raw, 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT)
+                != SQLITE_OK)
+                return failed();
+        }
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+            if (rows)
+                rows->append(store::Recordset::textOf(valueOf(raw, 0)));
+        }
+        return rc == SQLITE_DONE || failed();
+    }
+
+    bool collectChoices(LimitChoices* choices)
+    {
+        return execute("SELECT DISTINCT asset_id FROM master WHERE trim(ifnull(asset_id, '')) <> '' ORDER BY 1",
+                       nullptr, &choices->assets)
+            && execute("SELECT owner FROM master WHERE trim(ifnull(owner, '')) <> '' "
+                       "UNION SELECT responsibility FROM docu_details WHERE trim(ifnull(responsibility, '')) <> '' "
+                       "UNION SELECT responsibility FROM trace WHERE trim(ifnull(responsibility, '')) <> '' "
+                       "ORDER BY 1",
+                       nullptr, &choices->owners);
+    }
+
+    // Leaves in the run's copy of the project the register rows of the one asset or owner, and for
+    // an owner the documents and traceability records that are that owner's responsibility. The
+    // project file is not touched: the copy is the run's own, in memory.
+    bool applyLimit()
+    {
+        const QString& value = m_options.limit.value;
+        QStringList found;
+        if (m_options.limit.kind == ReportLimit::Kind::Asset) {
+            if (!execute("SELECT EXISTS (SELECT 1 FROM master WHERE asset_id = ?1)", &value, &found))
+                return false;
+            if (found.value(0) != QLatin1String("1")) {
+                fail(0, QStringLiteral("no risk of the register is of the asset \"%1\"").arg(value));
+                return false;
+            }
+            return execute("DELETE FROM master WHERE asset_id IS NOT ?1", &value, nullptr);
+        }
+        if (!execute("SELECT EXISTS (SELECT 1 FROM master WHERE owner = ?1) "
+                     "OR EXISTS (SELECT 1 FROM docu_details WHERE responsibility = ?1) "
+                     "OR EXISTS (SELECT 1 FROM trace WHERE responsibility = ?1)",
+                     &value, &found))
+            return false;
+        if (found.value(0) != QLatin1String("1")) {
+            fail(0, QStringLiteral("no risk, document or traceability record has the owner \"%1\"").arg(value));
+            return false;
+        }
+        return execute("DELETE FROM master WHERE owner IS NOT ?1", &value, nullptr)
+            && execute("DELETE FROM docu_details WHERE responsibility IS NOT ?1", &value, nullptr)
+            && execute("DELETE FROM trace WHERE responsibility IS NOT ?1", &value, nullptr);
+    }
+
     // The sheet query alone, its rows kept as values for the file: no other query runs, and no row
     // is made into the body's HTML.
     std::optional<ReportOutput> sheetOnly(ReportOutput out)

@@ -18,6 +18,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <atomic>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace korvane;
@@ -35,6 +36,18 @@ std::optional<ReportTemplate> parsed(const QByteArray& text, ReportError* error)
 QByteArray withBody(const QByteArray& queries, const QByteArray& body)
 {
     return "[report]\ntitle = T\n\n" + queries + "\n[body]\n" + body;
+}
+
+// Runs one statement on the fixture's open project, committed.
+bool execute(test::ProjectFixture& fx, const QString& sql)
+{
+    store::StoreError error;
+    return fx.db()->write(
+        [&fx, &sql](store::StoreError* e) {
+            sqlite3_stmt* stmt = fx.db()->statement(sql, e);
+            return stmt && sqlite3_step(stmt) == SQLITE_DONE;
+        },
+        &error);
 }
 
 } // namespace
@@ -565,6 +578,107 @@ private Q_SLOTS:
         QVERIFY(withoutSheet);
         QVERIFY(!ReportRunner::run(*withoutSheet, path, store::DatabasePassword::current(), options, &error));
         QCOMPARE(error.message(), QStringLiteral("t.cat: the report \"T\" has no table to export"));
+    }
+
+    // A run limited to one asset or one owner reads, in its own copy of the project, only that
+    // asset's or owner's register rows, and for an owner only the documents and traceability records
+    // that are the owner's responsibility; the project file stays as it was. Values are bound: a
+    // quote is part of a name. One that matches nothing fails the run.
+    void aRunLimitedToOneAssetOrOwner_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("risks"); // asset/owner of each register row left
+        QTest::addColumn<QString>("html"); // the documents and records left, or the error
+        const int asset = int(ReportLimit::Kind::Asset);
+        const int owner = int(ReportLimit::Kind::Owner);
+        QTest::newRow("the whole register") << int(ReportLimit::Kind::None) << ""
+                                            << "A-1/O'Brien A-2/Smith A-3/Smith"
+                                            << "D=Jones|O&#39;Brien|Smith;R=O&#39;Brien|Smith;";
+        QTest::newRow("one asset") << asset << "A-3"
+                                   << "A-3/Smith"
+                                   << "D=Jones|O&#39;Brien|Smith;R=O&#39;Brien|Smith;";
+        QTest::newRow("one owner with a quote") << owner << "O'Brien"
+                                                << "A-1/O'Brien"
+                                                << "D=O&#39;Brien;R=O&#39;Brien;";
+        QTest::newRow("an owner of a document only") << owner << "Jones"
+                                                     << ""
+                                                     << "D=Jones;";
+        QTest::newRow("an asset of nothing") << asset << "A-9"
+                                             << ""
+                                             << "t.cat: no risk of the register is of the asset \"A-9\"";
+        QTest::newRow("an asset that would be SQL")
+            << asset << "A-1' OR '1'='1"
+            << ""
+            << "t.cat: no risk of the register is of the asset \"A-1' OR '1'='1\"";
+        QTest::newRow("an owner of nothing")
+            << owner << "smith"
+            << ""
+            << "t.cat: no risk, document or traceability record has the owner \"smith\"";
+    }
+    void aRunLimitedToOneAssetOrOwner()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, value);
+        QFETCH(QString, risks);
+        QFETCH(QString, html);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        QVERIFY(execute(fx, QStringLiteral("DELETE FROM docu_details")));
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("A-1"),
+                                     QStringLiteral("Server"), QString(), QStringLiteral("O'Brien")));
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("A-2"),
+                                     QStringLiteral("Router"), QString(), QStringLiteral("Smith")));
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("A-3"),
+                                     QStringLiteral("Server"), QString(), QStringLiteral("Smith")));
+        for (const char* who : { "O''Brien", "Smith", "Jones" })
+            QVERIFY(execute(fx,
+                            QStringLiteral("INSERT INTO docu_details (docu_details, responsibility) "
+                                           "VALUES ('Plan', '%1')")
+                                .arg(QLatin1String(who))));
+        for (const char* who : { "O''Brien", "Smith" })
+            QVERIFY(execute(fx,
+                            QStringLiteral("INSERT INTO trace (description, responsibility) VALUES ('Log', '%1')")
+                                .arg(QLatin1String(who))));
+        ReportError error;
+        const auto t = parsed(
+            "[report]\ntitle = T\nsheet = risks\n"
+            "[query risks]\nSELECT asset_id AS \"Asset\", owner AS \"Owner\" FROM master ORDER BY ID\n"
+            "[query documents]\nSELECT group_concat(responsibility, '|') AS who FROM "
+            "(SELECT responsibility FROM docu_details ORDER BY 1)\n"
+            "[query records]\nSELECT group_concat(responsibility, '|') AS who FROM "
+            "(SELECT responsibility FROM trace ORDER BY 1)\n"
+            "[body]\n{{#documents}}{{#who}}D={{who}};{{/who}}{{/documents}}{{#records}}{{#who}}R={{who}};{{/who}}"
+            "{{/records}}",
+            &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+
+        ReportRunner::Options options;
+        options.limit = ReportLimit{ ReportLimit::Kind(kind), value };
+        options.collectChoices = true;
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), saved);
+        if (html.startsWith(QLatin1String("t.cat:"))) {
+            QVERIFY(!out);
+            QCOMPARE(error.message(), html);
+            return;
+        }
+        QVERIFY2(out, qPrintable(error.message()));
+        QStringList left;
+        for (const auto& row : out->sheet.rows)
+            left << row.at(0).toString() + QLatin1Char('/') + row.at(1).toString();
+        QCOMPARE(left.join(QLatin1Char(' ')), risks);
+        QCOMPARE(out->html, html);
+        QCOMPARE(out->limit, options.limit.caption());
+        QCOMPARE(out->limit.isEmpty(), kind == int(ReportLimit::Kind::None));
+        // What the report could be limited to is the whole project's, whatever this run's limit.
+        QCOMPARE(out->choices.assets, QStringList({ "A-1", "A-2", "A-3" }));
+        QCOMPARE(out->choices.owners, QStringList({ "Jones", "O'Brien", "Smith" }));
     }
 
     // A run that would hold more than its bounds stops and says which bound it went past.

@@ -881,6 +881,54 @@ private Q_SLOTS:
                  qPrintable(pages.err));
     }
 
+    // A report limited to one asset or one owner holds only its rows, and every page says what it is
+    // limited to; one that matches nothing is refused, and so is asking for both.
+    void cliLimitsAReportToOneAssetOrOwner()
+    {
+        const QString csv = m_fx.path(QStringLiteral("limited.csv"));
+        QCOMPARE(cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--csv"), csv,
+                       QStringLiteral("--asset"), QStringLiteral("INF-002") })
+                     .code,
+                 0);
+        QByteArray written = readAll(csv);
+        QCOMPARE(written.count("\r\n"), 2);
+        QVERIFY(written.contains("\r\nInformation,INF-002,Payroll data,"));
+
+        QCOMPARE(cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--owner"),
+                       QStringLiteral("Finance director"), QStringLiteral("--csv"), csv })
+                     .code,
+                 0);
+        written = readAll(csv);
+        QCOMPARE(written.count("\r\n"), 3);
+        QVERIFY(written.contains(",INF-001,") && written.contains(",INF-002,") && !written.contains(",PHY-001,"));
+
+        const QString pdf = m_fx.path(QStringLiteral("limited.pdf"));
+        const test::CliRun made
+            = cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--pdf"), pdf,
+                    QStringLiteral("--asset"), QStringLiteral("PHY-001") });
+        QVERIFY2(made.code == 0, qPrintable(made.err));
+        const QString text = test::pdfText(pdf);
+        QCOMPARE(text.count(QLatin1String("Asset: PHY-001")), text.count(QLatin1Char('\f')));
+        QVERIFY(text.contains(QLatin1String("Server room")));
+        QVERIFY(!text.contains(QLatin1String("Ransomware attack")));
+
+        const QString none = m_fx.path(QStringLiteral("none.pdf"));
+        const test::CliRun nothing
+            = cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--pdf"), none,
+                    QStringLiteral("--asset"), QStringLiteral("PHY-009") });
+        QCOMPARE(nothing.code, 1);
+        QCOMPARE(nothing.err.trimmed().split(QLatin1Char('\n')).filter(QStringLiteral("korvane-cli")),
+                 QStringList{ "korvane-cli: nea.cat: no risk of the register is of the asset \"PHY-009\"" });
+        QVERIFY(!QFile::exists(none));
+
+        const test::CliRun both
+            = cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--pdf"), none,
+                    QStringLiteral("--asset"), QStringLiteral("PHY-001"), QStringLiteral("--owner"),
+                    QStringLiteral("Finance director") });
+        QCOMPARE(both.code, 2);
+        QVERIFY2(both.err.contains(QLatin1String("[--asset ID | --owner NAME]")), qPrintable(both.err));
+    }
+
     void cliRefusesASpreadsheetOfAReportWithoutOne()
     {
         const QString xlsx = m_fx.path(QStringLiteral("policy.xlsx"));
