@@ -8,6 +8,7 @@
 #include "ProjectSchema.h"
 #include "ReportDocument.h"
 #include "ReportRunner.h"
+#include "ReportTemplate.h"
 #include "SheetWriter.h"
 
 #include <QDeadlineTimer>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <utility>
 
 using namespace korvane::store;
 using namespace korvane::reports;
@@ -46,10 +48,12 @@ int usage()
                  "usage: korvane-cli check FILE\n"
                  "       korvane-cli export-sqlite FILE OUT\n"
                  "       korvane-cli report NAME FILE (--pdf OUT | --html OUT | --xlsx OUT | --csv OUT)\n"
-                 "                          [--timeout SECONDS]\n"
+                 "                          [--asset ID | --owner NAME] [--timeout SECONDS]\n"
                  "NAME is a report of the program (soa, nea, neatype, check, docu, policy, scope,\n"
-                 "procedur) or the path of a .cat template. A report that is not made within SECONDS\n"
-                 "(300 unless given) fails.\n");
+                 "procedur) or the path of a .cat template. --asset limits the report to the register's\n"
+                 "rows of asset ID, --owner to the rows, documents and traceability records of owner\n"
+                 "NAME; every page then says so. A report that is not made within SECONDS (300 unless\n"
+                 "given) fails.\n");
     return 2;
 }
 
@@ -71,6 +75,18 @@ int report(QStringList args)
             return usage();
         args.remove(at, 2);
     }
+    // One asset or one owner, never both; the value as the project holds it.
+    ReportLimit limit;
+    for (const auto& [option, kind] : { std::pair{ QStringLiteral("--asset"), ReportLimit::Kind::Asset },
+                                        std::pair{ QStringLiteral("--owner"), ReportLimit::Kind::Owner } }) {
+        const qsizetype at = args.indexOf(option);
+        if (at <= 1)
+            continue;
+        if (limit.isSet() || at + 1 >= args.size() || args.at(at + 1).isEmpty())
+            return usage();
+        limit = ReportLimit{ kind, args.at(at + 1) };
+        args.remove(at, 2);
+    }
     const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
     const auto timedOut = [&] {
         return failWith(QStringLiteral("%1: the report was not made within %2 s (--timeout)")
@@ -88,12 +104,23 @@ int report(QStringList args)
     if (const QString refusal = refusalToOverwrite(out, file, QStringLiteral("report")); !refusal.isEmpty())
         return failWith(refusal);
 
+    ReportError error;
+    const std::optional<ReportTemplate> reportTemplate = ReportTemplate::load(templateFor(args.at(2)), &error);
+    if (!reportTemplate)
+        return failWith(error.message());
+    // A spreadsheet is the sheet query's rows alone: nothing that only the pages need is read or made.
+    const bool exporting = kind == QLatin1String("--xlsx") || kind == QLatin1String("--csv");
+    if (exporting && reportTemplate->sheet.isEmpty())
+        return failWith(QStringLiteral("%1: the report \"%2\" has no table to export; use --pdf or --html")
+                            .arg(QFileInfo(reportTemplate->path).fileName(), reportTemplate->title));
+
     ReportRunner::Options options;
     options.logoPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bin/logo.gif"));
     options.cancelled = [&deadline] { return deadline.hasExpired(); };
-    ReportError error;
+    options.sheetOnly = exporting;
+    options.limit = limit;
     const std::optional<ReportOutput> output
-        = ReportRunner::runFile(templateFor(args.at(2)), file, DatabasePassword::current(), options, &error);
+        = ReportRunner::run(*reportTemplate, file, DatabasePassword::current(), options, &error);
     if (!output)
         return error.cancelled ? timedOut() : failWith(error.message());
 
@@ -114,9 +141,6 @@ int report(QStringList args)
             return timedOut();
     } else if (kind == QLatin1String("--html")) {
         written = ReportDocument::writeHtml(*output, out, &problem);
-    } else if (output->sheet.isEmpty()) {
-        return failWith(QStringLiteral("%1: the report \"%2\" has no table to export; use --pdf or --html")
-                            .arg(output->templateName, output->title));
     } else if (kind == QLatin1String("--xlsx")) {
         written = SheetWriter::writeXlsx(output->sheet, out, &problem, &cutCells);
     } else {

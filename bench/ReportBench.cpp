@@ -46,9 +46,11 @@ bench::BenchProject& projectWith(int rows)
     return *p;
 }
 
-ReportOutput run(const char* name, bench::BenchProject& project, benchmark::State& state)
+// The run of a report; sheetOnly as korvane-cli runs it for a workbook or CSV file.
+ReportOutput run(const char* name, bench::BenchProject& project, benchmark::State& state, bool sheetOnly = false)
 {
     ReportRunner::Options options;
+    options.sheetOnly = sheetOnly;
     options.logoPath = QDir(QStringLiteral(KORVANE_PROGRAM_DIR)).filePath(QStringLiteral("bin/logo.gif"));
     ReportError error;
     auto out = ReportRunner::runFile(reportTemplate(name), project.path, store::DatabasePassword::current(), options,
@@ -128,13 +130,27 @@ void BM_RegisterToXlsx(benchmark::State& state)
     bench::BenchProject& project = projectWith(static_cast<int>(state.range(0)));
     const QString xlsx = project.dir.filePath(QStringLiteral("out.xlsx"));
     for (auto _ : state) {
-        const ReportOutput out = run("nea", project, state);
+        const ReportOutput out = run("nea", project, state, true);
         QString problem;
         if (!SheetWriter::writeXlsx(out.sheet, xlsx, &problem))
             state.SkipWithError(qPrintable(problem));
     }
 }
 BENCHMARK(BM_RegisterToXlsx)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The register as a CSV file: the run and the file.
+void BM_RegisterToCsv(benchmark::State& state)
+{
+    bench::BenchProject& project = projectWith(static_cast<int>(state.range(0)));
+    const QString csv = project.dir.filePath(QStringLiteral("out.csv"));
+    for (auto _ : state) {
+        const ReportOutput out = run("nea", project, state, true);
+        QString problem;
+        if (!SheetWriter::writeCsv(out.sheet, csv, &problem))
+            state.SkipWithError(qPrintable(problem));
+    }
+}
+BENCHMARK(BM_RegisterToCsv)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

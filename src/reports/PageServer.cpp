@@ -92,6 +92,8 @@ void PageServer::run(const RunInput& input, int leadingChars)
         ReportRunner::Options options;
         options.logoPath = input.logoPath;
         options.cancel = &m_runCancel;
+        options.limit = input.limit;
+        options.collectChoices = true;
         ReportError error;
         std::optional<ReportOutput> output
             = ReportRunner::run(input.report, input.projectPath, input.password, options, &error);
@@ -101,6 +103,7 @@ void PageServer::run(const RunInput& input, int leadingChars)
             Q_EMIT failed(error);
             return;
         }
+        Q_EMIT choicesRead(output->choices);
         const QString leading = ReportDocument::leadingPart(output->html, leadingChars);
         if (leading.size() == output->html.size()) {
             layOut(*output, true);

@@ -33,6 +33,7 @@ public:
         QString projectPath;
         QString password;
         QString logoPath;
+        ReportLimit limit;
     };
 
     // A server in a new thread; owner keeps the thread until it has ended.
@@ -62,6 +63,8 @@ Q_SIGNALS:
     void runStarted();
     void failed(const korvane::reports::ReportError& error);
     void wholeReportRead(const korvane::reports::ReportOutput& output);
+    // The assets and owners of the project the report could be limited to, once the project is read.
+    void choicesRead(const korvane::reports::LimitChoices& choices);
     void laidOut(int pages, bool complete, const QList<korvane::reports::ReportOutline::Heading>& headings,
                  const korvane::reports::ReportSheet& sheet);
     void pageRendered(int index, int serial, const QImage& image);

@@ -18,13 +18,11 @@ namespace korvane::reports
 namespace
 {
 
-// The page frame, in points: the running header sits in the top margin, the page number in the
-// bottom one.
+// The page's margins, in points: the running header sits in the top one, the footer in the bottom
+// one (PageFrame).
 constexpr qreal SideMargin = 40;
 constexpr qreal TopMargin = 58;
 constexpr qreal BottomMargin = 50;
-constexpr qreal HeaderBaseline = 36;
-constexpr qreal FooterBaseline = 26; // above the bottom edge
 
 // The colspan a cell's attributes give, 1 when they give none.
 qint64 colspanOf(QStringView attributes)
@@ -187,14 +185,6 @@ QString htmlFault(const QString& html)
     return {};
 }
 
-// The header and footer font for a painter whose units are points, whatever its device's resolution.
-QFont frameFont(const QPaintDevice* device)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(7.5 * 72.0 / device->logicalDpiY());
-    return font;
-}
-
 } // namespace
 
 PageSetup PageSetup::forLocale(const QLocale& locale, QPageLayout::Orientation orientation)
@@ -219,7 +209,7 @@ QRectF PageSetup::bodyRect() const
 
 ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setup,
                                const std::function<bool()>& cancelled)
-    : m_setup(setup), m_organisation(output.organisation), m_title(output.title)
+    : m_setup(setup), m_frame(PageFrame::of(output))
 {
     if (cancelled && cancelled())
         return;
@@ -258,35 +248,13 @@ QString ReportDocument::pageText(int index) const
 
 void ReportDocument::paintPage(QPainter* painter, int index, int totalPages) const
 {
-    const QSizeF paper = m_setup.paperSize();
     const QRectF body = m_setup.bodyRect();
     painter->save();
 
-    // Running header: the organisation on the left, the report's title on the right, the section of
-    // the report the page belongs to between them, a rule below.
-    painter->setFont(frameFont(painter->device()));
-    painter->setPen(QColor(80, 80, 80));
-    const qreal width = paper.width() - 2 * SideMargin;
-    const QFontMetricsF metrics(frameFont(reportLayoutDevice()), reportLayoutDevice());
-    const QString section = m_laidOut ? m_body->sectionOn(index) : QString();
-    const QString right = metrics.elidedText(m_title, Qt::ElideRight, width * (section.isEmpty() ? 0.45 : 0.3));
-    const QString centre = metrics.elidedText(section, Qt::ElideRight, width * 0.3);
-    const QString left
-        = metrics.elidedText(m_organisation, Qt::ElideRight,
-                             (section.isEmpty() ? width - metrics.horizontalAdvance(right) : width * 0.35) - 12);
-    painter->drawText(QPointF(SideMargin, HeaderBaseline), left);
-    if (!centre.isEmpty())
-        painter->drawText(QPointF((paper.width() - metrics.horizontalAdvance(centre)) / 2, HeaderBaseline), centre);
-    painter->drawText(QPointF(paper.width() - SideMargin - metrics.horizontalAdvance(right), HeaderBaseline), right);
-    painter->setPen(QPen(QColor(150, 150, 150), 0.5));
-    painter->drawLine(QPointF(SideMargin, HeaderBaseline + 5), QPointF(paper.width() - SideMargin, HeaderBaseline + 5));
-
-    // Footer: "page X of Y", centred.
-    painter->setPen(QColor(80, 80, 80));
-    const QString pageText = totalPages > 0 ? QStringLiteral("page %1 of %2").arg(index + 1).arg(totalPages)
-                                            : QStringLiteral("page %1 of …").arg(index + 1);
-    painter->drawText(
-        QPointF((paper.width() - metrics.horizontalAdvance(pageText)) / 2, paper.height() - FooterBaseline), pageText);
+    // The frame names the section of the report the page belongs to, such as an asset type.
+    PageFrame frame = m_frame;
+    frame.section = m_laidOut ? m_body->sectionOn(index) : QString();
+    frame.paint(painter, m_setup, index, totalPages);
 
     if (m_laidOut) {
         painter->translate(body.topLeft());
@@ -307,7 +275,7 @@ bool ReportDocument::writePdf(const QString& path, QString* error,
     {
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("Korvane"));
-        writer.setTitle(m_title);
+        writer.setTitle(m_frame.title);
         writer.setPageLayout(QPageLayout(m_setup.size, m_setup.orientation, QMarginsF(0, 0, 0, 0)));
         QPainter painter;
         if (!painter.begin(&writer)) {

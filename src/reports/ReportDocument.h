@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BodyLayout.h"
+#include "PageFrame.h"
 #include "ReportOutput.h"
 
 #include <QLocale>
@@ -28,8 +29,8 @@ struct PageSetup {
     QRectF bodyRect() const;
 };
 
-// A report laid out on pages: each page has the running header (the organisation and the report's
-// title) above the body and "page X of Y" below it. Coordinates are points (1/72 inch). Made,
+// A report laid out on pages: each page has its frame (PageFrame: the running header above the body,
+// the footer with "page X of Y" below it). Coordinates are points (1/72 inch). Made,
 // painted and destroyed in one thread, any one: its laid-out text refers to fonts that belong to the
 // thread that laid it out.
 class ReportDocument
@@ -89,8 +90,7 @@ public:
 private:
     PageSetup m_setup;
     std::unique_ptr<BodyLayout> m_body;
-    QString m_organisation;
-    QString m_title;
+    PageFrame m_frame;
     bool m_laidOut = false;
     QString m_layoutError;
 };

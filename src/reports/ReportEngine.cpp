@@ -30,6 +30,7 @@ std::atomic<int> lettingGo{ 0 };
 // only its leading part) and the one that lays out a long report whole.
 struct ReportEngine::Job {
     int id = 0;
+    ReportRequest request;
     PageSetup setup;
     FailureHandler onFailure;
     QPointer<ReportPreview> preview;
@@ -121,6 +122,8 @@ void ReportEngine::run(const ReportRequest& request, const FailureHandler& onFai
 
     PreviewWindow window;
     window.title = report->title.isEmpty() ? QFileInfo(path).fileName() : report->title;
+    if (request.limit.isSet())
+        window.title += QStringLiteral(" (%1)").arg(request.limit.caption());
     window.setup = PageSetup::forLocale(QLocale(), report->orientation);
     window.options.outline = m_previewOptions.outline;
     window.options.wholePage = m_previewOptions.wholePage;
@@ -139,19 +142,27 @@ void ReportEngine::run(const ReportRequest& request, const FailureHandler& onFai
     auto created = std::make_unique<Job>();
     Job* fresh = created.get();
     const int id = fresh->id = m_nextJob++;
+    fresh->request = request;
     fresh->onFailure = onFailure;
     fresh->setup = window.setup;
     m_jobs.push_back(std::move(created));
     fresh->preview = preview;
     connect(preview, &ReportPreview::cancelRequested, this, [this, id] { finish(id); });
     connect(preview, &QObject::destroyed, this, [this, id] { forget(id); });
+    connect(preview, &ReportPreview::limitRequested, this,
+            [this, id](const ReportLimit& limit) { runLimited(id, limit); });
 
     PageServer::RunInput input;
     input.report = std::move(*report);
     input.projectPath = request.projectPath;
     input.password = request.password;
     input.logoPath = QFileInfo(path).dir().filePath(QStringLiteral("logo.gif"));
+    input.limit = request.limit;
     fresh->first = startServer(*fresh);
+    connect(fresh->first, &PageServer::choicesRead, this, [this, id](const LimitChoices& choices) {
+        if (Job* running = job(id); running && running->preview)
+            running->preview->setLimitChoices(choices);
+    });
     connect(fresh->first, &PageServer::wholeReportRead, this,
             [this, id](const ReportOutput& output) { layOutWhole(id, output); });
     fresh->first->requestRun(input, LeadingChars);
@@ -186,6 +197,26 @@ void ReportEngine::layOutWhole(int id, const ReportOutput& output)
         return;
     running->whole = startServer(*running);
     running->whole->requestLayOut(output);
+}
+
+void ReportEngine::runLimited(int id, const ReportLimit& limit)
+{
+    const Job* from = job(id);
+    if (!from)
+        return;
+    ReportRequest request = from->request;
+    request.limit = limit;
+    // The new preview opens as the one it is asked from stands now.
+    request.previewOptions.reset();
+    // The user asked for it there: a failure is told there, whatever the report's own command does.
+    const QPointer<ReportPreview> asking = from->preview;
+    const FailureHandler fallback = from->onFailure;
+    run(request, [asking, fallback](const ReportError& error) {
+        if (asking)
+            asking->showFailure(error);
+        else if (fallback)
+            fallback(error);
+    });
 }
 
 void ReportEngine::laidOut(int id, PageServer* server, int pages, bool complete,

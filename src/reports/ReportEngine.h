@@ -92,6 +92,8 @@ private:
     void laidOut(int id, PageServer* server, int pages, bool complete, const QList<ReportOutline::Heading>& headings,
                  const ReportSheet& sheet);
     void layOutWhole(int id, const ReportOutput& output);
+    // Runs the report of that preview again, limited; a failure is told in that preview.
+    void runLimited(int id, const ReportLimit& limit);
     void fail(int id, const ReportError& error);
     // The run is over (its report shown, failed or cancelled).
     void finish(int id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QImage>
 #include <QPageLayout>
 #include <QString>
@@ -13,7 +14,7 @@ namespace korvane::reports
 // The table of a tabular report, as a spreadsheet or CSV file holds it: the columns of the
 // template's sheet query, named as the query names them, and its rows. Numbers stay numbers.
 struct ReportSheet {
-    QString name;
+    QString name; // the workbook's sheet: the template's sheet-name
     QStringList headers;
     std::vector<std::vector<QVariant>> rows;
     std::vector<int> riskColumns; // indexes into headers: estimated risk
@@ -21,11 +22,47 @@ struct ReportSheet {
     bool isEmpty() const { return headers.isEmpty(); }
 };
 
+// One asset or one owner that a run limits the project's register to; the owner limits the ISMS
+// documents and the traceability records by their responsibility too.
+struct ReportLimit {
+    enum class Kind { None, Asset, Owner };
+    Kind kind = Kind::None;
+    QString value; // an asset_id, or an owner as the project holds it
+
+    bool isSet() const { return kind != Kind::None; }
+    // What every page of a limited report says: "Asset: A-12", "Owner: J. Smith"; empty when not set.
+    QString caption() const
+    {
+        switch (kind) {
+        case Kind::Asset:
+            return QStringLiteral("Asset: ") + value;
+        case Kind::Owner:
+            return QStringLiteral("Owner: ") + value;
+        case Kind::None:
+            break;
+        }
+        return {};
+    }
+    bool operator==(const ReportLimit&) const = default;
+};
+
+// The assets and owners of a project that a report may be limited to, sorted, none empty.
+struct LimitChoices {
+    QStringList assets; // asset_id of the register rows
+    QStringList owners; // owner of the register rows, responsibility of documents and records
+    bool isEmpty() const { return assets.isEmpty() && owners.isEmpty(); }
+};
+
 // What running a template gives: the laid-out body as HTML, with what the page frame needs.
 struct ReportOutput {
     QString templateName; // "soa.cat"
     QString title;
     QString organisation; // first org_add row, for the running header; may be empty
+    // What the register was limited to, for the running header ("Asset: A-12"); empty: the whole of it.
+    QString limit;
+    QString projectName; // the project file's name, without its folder, for the footer
+    QDateTime generated; // when the run began, for the footer
+    LimitChoices choices; // what the project offers to limit the report to, when the run was asked
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QString html;
     QString logoUrl; // the src under which html refers to the organisation's logo

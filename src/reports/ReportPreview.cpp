@@ -1,6 +1,7 @@
 #include "ReportPreview.h"
 
 #include "FileDialogs.h"
+#include "LimitDialog.h"
 #include "MessageBoxes.h"
 #include "OutputGuard.h"
 #include "PageServer.h"
@@ -115,10 +116,14 @@ void ReportPreview::buildToolbar()
     connect(pdf, &QAction::triggered, this, &ReportPreview::saveAsPdf);
     QAction* sheet = addCommand("saveSheet", QStringLiteral("Save as spreadsheet…"), PreviewImages::sheet());
     connect(sheet, &QAction::triggered, this, &ReportPreview::saveAsSheet);
+    QAction* limit = addCommand("limitReport", QStringLiteral("Limit to…"), QIcon());
+    connect(limit, &QAction::triggered, this, &ReportPreview::limitReport);
     bar->addAction(print);
     bar->addAction(pdf);
     bar->addAction(sheet);
+    bar->addAction(limit);
     sheet->setVisible(false);
+    limit->setVisible(false);
     bar->addSeparator();
 
     // The rest show their pictures only; their names are their tooltips.
@@ -239,6 +244,32 @@ void ReportPreview::setSheet(const ReportSheet& sheet)
     updateCommands();
 }
 
+void ReportPreview::setLimitChoices(const LimitChoices& choices)
+{
+    m_choices = choices;
+    updateCommands();
+}
+
+void ReportPreview::showFailure(const ReportError& error)
+{
+    m_messages.show(this, QMessageBox::Critical, QStringLiteral("The report could not be made: ") + error.message(),
+                    QMessageBox::Ok);
+}
+
+bool ReportPreview::limitReport()
+{
+    if (m_choices.isEmpty() || !m_complete || m_writing)
+        return false;
+    LimitDialog dialog(m_choices, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const ReportLimit limit = dialog.limit();
+    if (!limit.isSet())
+        return false;
+    Q_EMIT limitRequested(limit);
+    return true;
+}
+
 void ReportPreview::finishWork()
 {
     m_working = false;
@@ -269,6 +300,9 @@ void ReportPreview::updateCommands()
     QAction* sheet = command(QStringLiteral("saveSheet"));
     sheet->setVisible(!m_sheet.isEmpty());
     sheet->setEnabled(writable && !m_sheet.isEmpty());
+    QAction* limit = command(QStringLiteral("limitReport"));
+    limit->setVisible(!m_choices.isEmpty());
+    limit->setEnabled(m_complete && !m_writing && !m_choices.isEmpty());
 }
 
 void ReportPreview::fillOutline(const QList<ReportOutline::Heading>& headings)

@@ -3,6 +3,7 @@
 #include "ReportDocument.h"
 #include "ReportOutline.h"
 #include "ReportOutput.h"
+#include "ReportTemplate.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -58,6 +59,12 @@ public:
     // The pages the server holds; complete false: the first pages, while the rest is laid out.
     void showPages(PageServer* server, int pages, bool complete, const QList<ReportOutline::Heading>& headings);
     void setSheet(const ReportSheet& sheet);
+    const ReportSheet& sheet() const { return m_sheet; }
+    // The assets and owners the report may be limited to; none: the limit command does not show.
+    void setLimitChoices(const LimitChoices& choices);
+    const LimitChoices& limitChoices() const { return m_choices; }
+    // Tells the user why a report this window asked for could not be made.
+    void showFailure(const ReportError& error);
     // The run is over: the progress goes, and what needs the whole report becomes available.
     void finishWork();
 
@@ -74,6 +81,9 @@ public:
     void print();
     bool saveAsPdf();
     bool saveAsSheet();
+    // Asks which one asset or owner to limit the report to and, once one is chosen, asks for the
+    // report again, limited to it (limitRequested); false when nothing was chosen.
+    bool limitReport();
     // Paints the pages the printer's range asks for (all when it asks for none); false when cancelled,
     // when the printer would not start, or while another print or PDF file is being written.
     bool printTo(QPrinter* printer);
@@ -85,6 +95,8 @@ Q_SIGNALS:
     // "Cancel", or the window closed, while the report was still being made.
     void cancelRequested();
     void documentShown(int pages, bool complete);
+    // The report is wanted again, limited to one asset or owner.
+    void limitRequested(const korvane::reports::ReportLimit& limit);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -113,6 +125,7 @@ private:
     QString m_project;
     PageServer* m_server = nullptr;
     ReportSheet m_sheet;
+    LimitChoices m_choices;
     bool m_working = true;
     bool m_complete = false;
     bool m_writing = false;

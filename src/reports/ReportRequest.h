@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReportOutput.h"
+
 #include <QMetaType>
 #include <QString>
 #include <optional>
@@ -28,6 +30,8 @@ struct ReportRequest {
     // ones when no request has given any.
     std::optional<PreviewOptions> previewOptions;
     WindowState windowState = WindowState::Maximised;
+    // The one asset or owner the report is limited to; none: the whole project.
+    ReportLimit limit;
 };
 
 } // namespace korvane::reports

@@ -6,7 +6,7 @@
 #include "SqliteHandles.h"
 
 #include <QBuffer>
-#include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -268,8 +268,9 @@ private:
 class Run
 {
 public:
-    Run(const ReportTemplate& report, sqlite3* db, const ReportRunner::Options& options, ReportError* error)
-        : m_report(report), m_db(db), m_options(options), m_error(error)
+    Run(const ReportTemplate& report, sqlite3* db, const ReportRunner::Options& options, const QDateTime& generated,
+        ReportError* error)
+        : m_report(report), m_db(db), m_options(options), m_generated(generated), m_error(error)
     {
     }
 
@@ -279,16 +280,27 @@ public:
         out.templateName = QFileInfo(m_report.path).fileName();
         out.title = m_report.title;
         out.orientation = m_report.orientation;
+        out.generated = m_generated;
 
         // The engine asks the run now and then, inside a statement too, whether to go on: a statement
         // that would never end stops when the run is cancelled.
         sqlite3_progress_handler(m_db, ProgressSteps, &Run::progress, this);
         const auto quiet = qScopeGuard([this] { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); });
+        // The engine's own statements, before the template's are confined to reading.
+        if (m_options.collectChoices && !collectChoices(&out.choices))
+            return std::nullopt;
+        if (m_options.limit.isSet()) {
+            if (!applyLimit())
+                return std::nullopt;
+            out.limit = m_options.limit.caption();
+        }
         if (sqlite3_set_authorizer(m_db, readOnlyAuthorizer, &m_refusal) != SQLITE_OK)
             return fail(0, QStringLiteral("the queries could not be made read-only"));
         if (stopped())
             return std::nullopt;
 
+        if (m_options.sheetOnly)
+            return sheetOnly(std::move(out));
         for (const ReportTemplate::Query& q : m_report.queries) {
             StatementHandle stmt;
             if (!prepare(q, &stmt))
@@ -299,7 +311,7 @@ public:
 
         Data root;
         root.set("title", htmlText(m_report.title));
-        root.set("today", htmlText(QLocale().toString(QDate::currentDate(), QLocale::LongFormat)));
+        root.set("today", htmlText(QLocale().toString(m_generated.date(), QLocale::LongFormat)));
         root.set("threshold", std::to_string(risk::RiskThreshold));
         if (!m_options.logoPath.isEmpty() && QFileInfo(m_options.logoPath).isFile()) {
             QFile logo(m_options.logoPath);
@@ -359,6 +371,130 @@ public:
     }
 
 private:
+    // Runs one of the engine's own statements on the run's copy of the project, with value (when
+    // given) bound as ?1; the first column of each row goes to rows.
+    bool execute(const char* sql, const QString* value, QStringList* rows)
+    {
+        const auto failed = [this] {
+            if (!stopped())
+                fail(0,
+                     QStringLiteral("the project's data could not be read: %1")
+                         .arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+            return false;
+        };
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &raw, nullptr) != SQLITE_OK)
+            return failed();
+        StatementHandle stmt(raw);
+        if (value) {
+            const QByteArray text = value->toUtf8();
+            if (sqlite3_bind_text(raw, 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT)
+                != SQLITE_OK)
+                return failed();
+        }
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+            if (rows)
+                rows->append(store::Recordset::textOf(valueOf(raw, 0)));
+        }
+        return rc == SQLITE_DONE || failed();
+    }
+
+    bool collectChoices(LimitChoices* choices)
+    {
+        return execute("SELECT DISTINCT asset_id FROM master WHERE trim(ifnull(asset_id, '')) <> '' ORDER BY 1",
+                       nullptr, &choices->assets)
+            && execute("SELECT owner FROM master WHERE trim(ifnull(owner, '')) <> '' "
+                       "UNION SELECT responsibility FROM docu_details WHERE trim(ifnull(responsibility, '')) <> '' "
+                       "UNION SELECT responsibility FROM trace WHERE trim(ifnull(responsibility, '')) <> '' "
+                       "ORDER BY 1",
+                       nullptr, &choices->owners);
+    }
+
+    // Leaves in the run's copy of the project the register rows of the one asset or owner, and for
+    // an owner the documents and traceability records that are that owner's responsibility. The
+    // project file is not touched: the copy is the run's own, in memory.
+    bool applyLimit()
+    {
+        const QString& value = m_options.limit.value;
+        QStringList found;
+        if (m_options.limit.kind == ReportLimit::Kind::Asset) {
+            if (!execute("SELECT EXISTS (SELECT 1 FROM master WHERE asset_id = ?1)", &value, &found))
+                return false;
+            if (found.value(0) != QLatin1String("1")) {
+                fail(0, QStringLiteral("no risk of the register is of the asset \"%1\"").arg(value));
+                return false;
+            }
+            return execute("DELETE FROM master WHERE asset_id IS NOT ?1", &value, nullptr);
+        }
+        if (!execute("SELECT EXISTS (SELECT 1 FROM master WHERE owner = ?1) "
+                     "OR EXISTS (SELECT 1 FROM docu_details WHERE responsibility = ?1) "
+                     "OR EXISTS (SELECT 1 FROM trace WHERE responsibility = ?1)",
+                     &value, &found))
+            return false;
+        if (found.value(0) != QLatin1String("1")) {
+            fail(0, QStringLiteral("no risk, document or traceability record has the owner \"%1\"").arg(value));
+            return false;
+        }
+        return execute("DELETE FROM master WHERE owner IS NOT ?1", &value, nullptr)
+            && execute("DELETE FROM docu_details WHERE responsibility IS NOT ?1", &value, nullptr)
+            && execute("DELETE FROM trace WHERE responsibility IS NOT ?1", &value, nullptr);
+    }
+
+    // The sheet query alone, its rows kept as values for the file: no other query runs, and no row
+    // is made into the body's HTML.
+    std::optional<ReportOutput> sheetOnly(ReportOutput out)
+    {
+        const ReportTemplate::Query* q = m_report.sheet.isEmpty() ? nullptr : m_report.query(m_report.sheet);
+        if (!q)
+            return fail(0, QStringLiteral("the report \"%1\" has no table to export").arg(m_report.title));
+        StatementHandle stmt;
+        if (!prepare(*q, &stmt))
+            return std::nullopt;
+        m_statements.emplace(q->name, std::move(stmt));
+        if (!fillSheet(*q, &out.sheet) || !sheetColumns(&out.sheet))
+            return std::nullopt;
+        return out;
+    }
+
+    bool fillSheet(const ReportTemplate::Query& q, ReportSheet* sheet)
+    {
+        sqlite3_stmt* stmt = m_statements.at(q.name).get();
+        const int columns = sqlite3_column_count(stmt);
+        sheet->name = m_report.sheetName;
+        for (int c = 0; c < columns; ++c)
+            sheet->headers << QString::fromUtf8(sqlite3_column_name(stmt, c));
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if ((++m_rowsRead & 0xff) == 0 && stopped())
+                return false;
+            std::vector<QVariant> row(static_cast<size_t>(columns));
+            qint64 rowBytes = 0;
+            for (int c = 0; c < columns; ++c) {
+                QVariant& value = row[static_cast<size_t>(c)];
+                value = valueOf(stmt, c);
+                // As the sheet of a full run counts it: a value, and its text as UTF-16.
+                rowBytes
+                    += ValueBytes + (value.typeId() == QMetaType::QString ? 2 * qint64(value.toString().size()) : 0);
+            }
+            m_dataBytes += rowBytes;
+            if (m_dataBytes > m_options.limits.dataBytes) {
+                fail(q.line,
+                     QStringLiteral("query %1: the report's data would take more than %2 of memory")
+                         .arg(q.name, dataSize(m_options.limits.dataBytes)));
+                return false;
+            }
+            sheet->rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) {
+            if (!stopped())
+                fail(q.line, QStringLiteral("query %1: %2").arg(q.name, QString::fromUtf8(sqlite3_errmsg(m_db))));
+            return false;
+        }
+        sqlite3_reset(stmt);
+        return true;
+    }
+
     std::optional<ReportOutput> fail(int line, const QString& reason)
     {
         if (m_error)
@@ -536,7 +672,7 @@ private:
         for (int c = 0; c < columns; ++c)
             names.emplace_back(sqlite3_column_name(stmt, c));
         if (sheet) {
-            sheet->name = m_report.title;
+            sheet->name = m_report.sheetName;
             for (const std::string& n : names)
                 sheet->headers << QString::fromStdString(n);
         }
@@ -650,6 +786,7 @@ private:
     const ReportTemplate& m_report;
     sqlite3* m_db;
     const ReportRunner::Options& m_options;
+    const QDateTime m_generated;
     ReportError* m_error;
     std::unordered_map<QString, StatementHandle> m_statements;
     std::unordered_map<QString, std::vector<std::pair<int, int>>> m_bindings; // parameter, parent column
@@ -710,6 +847,8 @@ void ReportCancel::detach()
 std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, const QString& projectPath,
                                               const QString& password, const Options& options, ReportError* error)
 {
+    // One time for the whole run: the body's date and every page's footer agree.
+    const QDateTime generated = QDateTime::currentDateTime();
     // The file as saved: every committed change is on disk. It is read without the lock, which the
     // program that has the project open keeps.
     QByteArray image;
@@ -743,7 +882,10 @@ std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, cons
         if (options.cancel)
             options.cancel->detach();
     });
-    return Run(report, db->handle(), options, error).go();
+    std::optional<ReportOutput> output = Run(report, db->handle(), options, generated, error).go();
+    if (output)
+        output->projectName = QFileInfo(projectPath).fileName();
+    return output;
 }
 
 std::optional<ReportOutput> ReportRunner::runFile(const QString& templatePath, const QString& projectPath,

@@ -59,6 +59,16 @@ public:
         std::function<bool()> cancelled;
         ReportCancel* cancel = nullptr; // stops the run from another thread; may be null
         Limits limits;
+        // Only the spreadsheet is wanted (a workbook or CSV file): the sheet query alone runs, and
+        // nothing the body needs is read or made; the output has no HTML. A template without a sheet
+        // then fails.
+        bool sheetOnly = false;
+        // The one asset or owner the report is limited to: the run removes every other register row
+        // (and, for an owner, every other document and traceability record) from its own copy of the
+        // project before any query runs. One that matches nothing fails the run.
+        ReportLimit limit;
+        // Whether the output lists the assets and owners the report could be limited to.
+        bool collectChoices = false;
     };
 
     // Reads the project file at projectPath with password, then runs the template on a connection

@@ -28,6 +28,27 @@ const ReportTemplate::Query* ReportTemplate::query(const QString& name) const
     return nullptr;
 }
 
+QString ReportTemplate::sheetNameProblem(const QString& name)
+{
+    // What a spreadsheet program accepts as the name of a sheet.
+    constexpr qsizetype MaxSheetNameChars = 31;
+    if (name.isEmpty())
+        return QStringLiteral("a sheet's name is at least one character");
+    if (name.size() > MaxSheetNameChars)
+        return QStringLiteral("\"%1\" is longer than the %2 characters of a sheet's name")
+            .arg(name)
+            .arg(MaxSheetNameChars);
+    for (const QChar c : name) {
+        if (QStringView(u"[]:*?/\\").contains(c))
+            return QStringLiteral("\"%1\" holds \"%2\", which a sheet's name may not").arg(name, QString(c));
+    }
+    if (name.startsWith(QLatin1Char('\'')) || name.endsWith(QLatin1Char('\'')))
+        return QStringLiteral("\"%1\" begins or ends with an apostrophe, which a sheet's name may not").arg(name);
+    if (name.compare(QLatin1String("History"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("\"%1\" is the name a spreadsheet keeps for its own sheet of changes").arg(name);
+    return {};
+}
+
 namespace
 {
 
@@ -244,6 +265,7 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
     t.path = path;
     enum class Section { None, Report, Query, Body } section = Section::None;
     bool seenReport = false;
+    int sheetNameLine = 0;
     static const QRegularExpression header(QStringLiteral("^\\[\\s*([^\\]]*?)\\s*\\]\\s*$"));
     static const QRegularExpression queryHeader(
         QStringLiteral("^query\\s+(\\S+)(?:\\s+in\\s+(\\S+)(?:\\s+on\\s+(\\S+))?)?$"));
@@ -322,6 +344,11 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
                 return fail(lineNo, QStringLiteral("orientation is portrait or landscape, not \"%1\"").arg(value));
         } else if (key == QLatin1String("sheet")) {
             t.sheet = value;
+        } else if (key == QLatin1String("sheet-name")) {
+            if (const QString problem = sheetNameProblem(value); !problem.isEmpty())
+                return fail(lineNo, QStringLiteral("sheet-name: %1").arg(problem));
+            t.sheetName = value;
+            sheetNameLine = lineNo;
         } else if (key == QLatin1String("risk-columns")) {
             t.riskColumns = listOf(value);
         } else if (key == QLatin1String("treated-columns")) {
@@ -359,6 +386,8 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
             return fail(sheet->line, QStringLiteral("the sheet %1 must run once, not in another query").arg(t.sheet));
     } else if (!t.riskColumns.isEmpty() || !t.treatedColumns.isEmpty()) {
         return fail(0, QStringLiteral("risk-columns and treated-columns need a sheet"));
+    } else if (sheetNameLine > 0) {
+        return fail(sheetNameLine, QStringLiteral("sheet-name needs a sheet"));
     }
 
     t.bodyLine = i + 2;

@@ -39,6 +39,7 @@ struct ReportTemplate {
     QString title;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QString sheet; // the query whose rows make the spreadsheet; empty: not tabular
+    QString sheetName = DefaultSheetName; // the name of the workbook's sheet
     QStringList riskColumns; // sheet columns of estimated risk: red above the threshold, green otherwise
     QStringList treatedColumns; // sheet columns of modified risk: the register's dark green
     std::vector<Query> queries; // in file order; a parent comes before its children
@@ -54,7 +55,13 @@ struct ReportTemplate {
     // The text all the body's sections enclose, added up.
     static constexpr qsizetype MaxSectionText = 64 * 1024 * 1024;
 
+    // The workbook's sheet of a template that names none.
+    static inline const QString DefaultSheetName = QStringLiteral("Report");
+
     const Query* query(const QString& name) const;
+    // Why name cannot name a workbook's sheet (too long, a character a sheet name may not hold, the
+    // name a spreadsheet keeps for itself); empty when it can.
+    static QString sheetNameProblem(const QString& name);
 
     // Reads and checks a template file. A missing or unreadable file, or one that breaks the format,
     // gives no template and an error naming the line.

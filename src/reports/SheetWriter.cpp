@@ -174,7 +174,9 @@ bool SheetWriter::writeXlsx(const ReportSheet& sheet, const QString& path, QStri
     WorkbookHandle workbook(workbook_new_opt(temporaryPath.constData(), &options));
     if (!workbook)
         return fail(QStringLiteral("the workbook could not be started"));
-    const QByteArray sheetName = SheetWriter::sheetName().toUtf8();
+    // A name the workbook could not hold is never the workbook's failure: such a sheet is "Report".
+    const QByteArray sheetName
+        = (ReportTemplate::sheetNameProblem(sheet.name).isEmpty() ? sheet.name : SheetWriter::sheetName()).toUtf8();
     lxw_worksheet* worksheet = workbook_add_worksheet(workbook.get(), sheetName.constData());
     if (!worksheet)
         return fail(QStringLiteral("the workbook could not be given its sheet"));

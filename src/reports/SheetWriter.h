@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReportOutput.h"
+#include "ReportTemplate.h"
 
 #include <QStringList>
 
@@ -13,8 +14,8 @@ namespace korvane::reports
 //
 // A text cell that a spreadsheet would take for a formula (it starts with =, +, -, @, a tab or a
 // carriage return) is written to CSV after an apostrophe, so that it stays text; numbers stay
-// numbers. The workbook's one sheet is named "Report", whatever the report's title: a title may
-// hold what a sheet name must not.
+// numbers. The workbook's one sheet has the sheet's name, which the template gives (never its title,
+// which may hold what a sheet name must not); a sheet without a name a workbook can hold is "Report".
 class SheetWriter
 {
 public:
@@ -27,7 +28,8 @@ public:
     static bool writeXlsx(const ReportSheet& sheet, const QString& path, QString* error,
                           QStringList* cutCells = nullptr);
 
-    static QString sheetName() { return QStringLiteral("Report"); }
+    // The name of a sheet that has none a workbook can hold.
+    static QString sheetName() { return ReportTemplate::DefaultSheetName; }
     // The text an over-long cell is written as.
     static QString cutCellText(const QString& text);
     // What the user is told of the cells that were cut: the first few by name, and how many more.

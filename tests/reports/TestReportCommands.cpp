@@ -1,6 +1,7 @@
 #include "DatabasePassword.h"
 #include "FileDialogs.h"
 #include "GroupOptionWindow.h"
+#include "LimitDialog.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "ProjectTree.h"
@@ -16,6 +17,8 @@
 #include "Workbench.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QPrinter>
@@ -26,9 +29,11 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
+#include <sqlite3.h>
 
 using namespace korvane;
 using namespace korvane::reports;
@@ -207,6 +212,25 @@ class TestReportCommands : public QObject
         for (ReportPreview* preview : engine().previews())
             preview->close();
         QTRY_VERIFY(engine().previews().isEmpty());
+    }
+    // Triggers the preview's "Limit to…" and, in the window it opens, chooses the kind and value.
+    void chooseLimit(ReportPreview* preview, const QString& kind, const QString& value)
+    {
+        bool answered = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<LimitDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Limit the report"));
+            dialog->findChild<QRadioButton*>(kind)->click();
+            auto* values = dialog->findChild<QComboBox*>(QStringLiteral("limitValue"));
+            const int index = values->findText(value);
+            QVERIFY2(index >= 0, qPrintable(value));
+            values->setCurrentIndex(index);
+            dialog->accept();
+            answered = true;
+        });
+        trigger(preview->command(QStringLiteral("limitReport")));
+        QVERIFY(answered);
     }
     bool outlineShown(ReportPreview* preview) const
     {
@@ -818,6 +842,64 @@ private Q_SLOTS:
         QFile written(csv);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QVERIFY(written.readAll().endsWith("A2," + QByteArray(34000, '0') + "\r\n"));
+    }
+
+    // The preview limits its report to one asset or one owner of the project: the report runs again,
+    // limited, in a window of its own whose every page says so. One that no longer matches anything
+    // is a message in the preview it was asked from, not an empty report.
+    void thePreviewLimitsItsReportToOneAssetOrOwner()
+    {
+        for (const auto& [id, owner] : { std::pair{ "A1", "O'Brien" }, std::pair{ "A2", "Smith" } })
+            QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QLatin1String(id),
+                                         QStringLiteral("Customer database"), QString(), QLatin1String(owner)));
+        writeTemplate(QStringLiteral("check"),
+                      "[report]\ntitle = Register\nsheet = rows\n\n[query rows]\n"
+                      "SELECT asset_id AS \"Asset ID\", owner AS \"Owner\" FROM master ORDER BY ID\n\n"
+                      "[body]\n<table>{{#rows}}<tr><td>{{Asset ID}}</td></tr>{{/rows}}</table>\n");
+        trigger(main().command(QStringLiteral("CL")));
+        ReportPreview* whole = onlyPreview();
+        QVERIFY(whole);
+        QVERIFY(whole->command(QStringLiteral("limitReport"))->isVisible());
+        QCOMPARE(whole->limitChoices().assets, QStringList({ "A1", "A2" }));
+        QCOMPARE(whole->limitChoices().owners, QStringList({ "O'Brien", "Smith" }));
+        QCOMPARE(whole->sheet().rows.size(), size_t(2));
+
+        sent->clear();
+        chooseLimit(whole, QStringLiteral("limitToOwner"), QStringLiteral("O'Brien"));
+        QVERIFY(engine().waitForIdle(20000));
+        QCOMPARE(engine().previews().size(), 2);
+        ReportPreview* limited = engine().previews().last();
+        QVERIFY(limited->isComplete());
+        QCOMPARE(limited->windowTitle(), QStringLiteral("Register (Owner: O'Brien)"));
+        const QList<ReportRequest> requests = requestsSent();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().templatePath, templatePath(QStringLiteral("check")));
+        QVERIFY(requests.first().limit == (ReportLimit{ ReportLimit::Kind::Owner, QStringLiteral("O'Brien") }));
+        QCOMPARE(limited->sheet().rows.size(), size_t(1));
+        QCOMPARE(limited->sheet().rows.front().at(0).toString(), QStringLiteral("A1"));
+        const QString pdf = fx->path(QStringLiteral("limited.pdf"));
+        dialogs->setNextFileName(pdf);
+        trigger(limited->command(QStringLiteral("savePdf")));
+        const QString text = test::pdfText(pdf);
+        QVERIFY2(text.contains(QLatin1String("Owner: O'Brien")), qPrintable(text));
+        QVERIFY(messages->shown().isEmpty());
+
+        // The register has changed since the preview was made: A2 has gone.
+        store::StoreError error;
+        QVERIFY(fx->db()->write(
+            [this](store::StoreError* e) {
+                sqlite3_stmt* stmt = fx->db()->statement(QStringLiteral("DELETE FROM master WHERE asset_id = 'A2'"), e);
+                return stmt && sqlite3_step(stmt) == SQLITE_DONE;
+            },
+            &error));
+        chooseLimit(whole, QStringLiteral("limitToAsset"), QStringLiteral("A2"));
+        QTRY_VERIFY(!engine().isBusy());
+        QTRY_COMPARE(engine().previews().size(), 2);
+        QCOMPARE(messages->shown().size(), 1);
+        test::verifyMessage(*messages, 0,
+                            QStringLiteral("The report could not be made: check.cat: no risk of the register is of "
+                                           "the asset \"A2\""),
+                            QMessageBox::Critical, QMessageBox::Ok);
     }
 
     // Cancel, or closing the preview, while a query runs that would never end: the statement is

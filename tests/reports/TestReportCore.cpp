@@ -18,6 +18,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <atomic>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace korvane;
@@ -35,6 +36,18 @@ std::optional<ReportTemplate> parsed(const QByteArray& text, ReportError* error)
 QByteArray withBody(const QByteArray& queries, const QByteArray& body)
 {
     return "[report]\ntitle = T\n\n" + queries + "\n[body]\n" + body;
+}
+
+// Runs one statement on the fixture's open project, committed.
+bool execute(test::ProjectFixture& fx, const QString& sql)
+{
+    store::StoreError error;
+    return fx.db()->write(
+        [&fx, &sql](store::StoreError* e) {
+            sqlite3_stmt* stmt = fx.db()->statement(sql, e);
+            return stmt && sqlite3_step(stmt) == SQLITE_DONE;
+        },
+        &error);
 }
 
 } // namespace
@@ -87,6 +100,31 @@ private Q_SLOTS:
             << withBody("", "<p>\n\nx{{/rows}}\n") << "t.cat, line 8: unopened section \"rows\"";
         QTest::newRow("sheet not a query") << QByteArray("[report]\ntitle = T\nsheet = rows\n[body]\nx")
                                            << "t.cat: the sheet rows is not a query of the template";
+        QTest::newRow("sheet-name longer than 31")
+            << QByteArray("[report]\ntitle = T\nsheet = rows\nsheet-name = Risk Assessment and Treatment Plan\n"
+                          "[query rows]\nSELECT 1\n[body]\nx")
+            << "t.cat, line 4: sheet-name: \"Risk Assessment and Treatment Plan\" is longer than the 31 "
+               "characters of a sheet's name";
+        QTest::newRow("sheet-name empty")
+            << QByteArray("[report]\ntitle = T\nsheet = rows\nsheet-name =   # none\n[query rows]\nSELECT 1\n[body]\nx")
+            << "t.cat, line 4: sheet-name: a sheet's name is at least one character";
+        QTest::newRow("sheet-name with a slash")
+            << QByteArray("[report]\ntitle = T\nsheet = rows\nsheet-name = Risks Q3/Q4\n[query rows]\nSELECT 1\n"
+                          "[body]\nx")
+            << "t.cat, line 4: sheet-name: \"Risks Q3/Q4\" holds \"/\", which a sheet's name may not";
+        QTest::newRow("sheet-name with a bracket")
+            << QByteArray("[report]\ntitle = T\nsheet = rows\nsheet-name = Risks [Q3]\n[query rows]\nSELECT 1\n"
+                          "[body]\nx")
+            << "t.cat, line 4: sheet-name: \"Risks [Q3]\" holds \"[\", which a sheet's name may not";
+        QTest::newRow("sheet-name History")
+            << QByteArray("[report]\ntitle = T\nsheet = rows\nsheet-name = history\n[query rows]\nSELECT 1\n[body]\nx")
+            << "t.cat, line 4: sheet-name: \"history\" is the name a spreadsheet keeps for its own sheet of changes";
+        QTest::newRow("sheet-name quoted")
+            << QByteArray("[report]\ntitle = T\nsheet = rows\nsheet-name = 'Risks'\n[query rows]\nSELECT 1\n[body]\nx")
+            << "t.cat, line 4: sheet-name: \"'Risks'\" begins or ends with an apostrophe, which a sheet's name may "
+               "not";
+        QTest::newRow("sheet-name without a sheet") << QByteArray("[report]\ntitle = T\nsheet-name = Risks\n[body]\nx")
+                                                    << "t.cat, line 3: sheet-name needs a sheet";
         QTest::newRow("not UTF-8") << QByteArray("[report]\ntitle = \xff\xfe\n[body]\nx")
                                    << "t.cat: the template is not UTF-8 text";
         // The body starts on line 6 of these.
@@ -434,6 +472,157 @@ private Q_SLOTS:
         QCOMPARE(polls, 1001);
     }
 
+    // A spreadsheet needs the sheet query alone: the other queries, which only the body needs, are
+    // neither prepared nor run, and the body is not filled in. The sheet keeps its bounds.
+    void anExportRunsTheSheetQueryAlone()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed("[report]\ntitle = T\nsheet = rows\nsheet-name = Register\nrisk-columns = Risk\n"
+                              "[query body_only]\nSELECT json('{}') AS j\n"
+                              "[query rows]\nSELECT 'Server' AS \"Asset\", 11 AS \"Risk\", NULL AS \"Note\"\n"
+                              "UNION ALL SELECT 'Mail & web', 2.5, 'x'\n"
+                              "[body]\n{{#body_only}}{{j}}{{/body_only}}{{#rows}}<p>{{Asset}}</p>{{/rows}}",
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        QVERIFY(!ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error));
+        QVERIFY2(error.message().startsWith(QLatin1String("t.cat, line 6: query body_only may only read")),
+                 qPrintable(error.message()));
+
+        ReportRunner::Options options;
+        options.sheetOnly = true;
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QVERIFY(out->html.isEmpty());
+        QCOMPARE(out->sheet.name, QStringLiteral("Register"));
+        QCOMPARE(out->sheet.headers, QStringList({ "Asset", "Risk", "Note" }));
+        QCOMPARE(out->sheet.riskColumns, std::vector<int>{ 1 });
+        QCOMPARE(out->sheet.rows.size(), size_t(2));
+        QCOMPARE(out->sheet.rows[0],
+                 (std::vector<QVariant>{ QVariant(QStringLiteral("Server")), QVariant(qlonglong(11)), QVariant() }));
+        QCOMPARE(out->sheet.rows[1],
+                 (std::vector<QVariant>{ QVariant(QStringLiteral("Mail & web")), QVariant(2.5),
+                                         QVariant(QStringLiteral("x")) }));
+
+        const auto bounded = parsed(
+            "[report]\ntitle = T\nsheet = n\n[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 10000) SELECT i, 'row number ' || i AS text FROM n\n[body]\nx",
+            &error);
+        QVERIFY(bounded);
+        options.limits.dataBytes = 1000 * 1000;
+        QVERIFY(!ReportRunner::run(*bounded, path, store::DatabasePassword::current(), options, &error));
+        QCOMPARE(error.message(),
+                 QStringLiteral("t.cat, line 4: query n: the report's data would take more than 977 "
+                                "KiB of memory"));
+
+        const auto withoutSheet = parsed(withBody("", "x"), &error);
+        QVERIFY(withoutSheet);
+        QVERIFY(!ReportRunner::run(*withoutSheet, path, store::DatabasePassword::current(), options, &error));
+        QCOMPARE(error.message(), QStringLiteral("t.cat: the report \"T\" has no table to export"));
+    }
+
+    // A run limited to one asset or one owner reads, in its own copy of the project, only that
+    // asset's or owner's register rows, and for an owner only the documents and traceability records
+    // that are the owner's responsibility; the project file stays as it was. Values are bound: a
+    // quote is part of a name. One that matches nothing fails the run.
+    void aRunLimitedToOneAssetOrOwner_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("risks"); // asset/owner of each register row left
+        QTest::addColumn<QString>("html"); // the documents and records left, or the error
+        const int asset = int(ReportLimit::Kind::Asset);
+        const int owner = int(ReportLimit::Kind::Owner);
+        QTest::newRow("the whole register") << int(ReportLimit::Kind::None) << ""
+                                            << "A-1/O'Brien A-2/Smith A-3/Smith"
+                                            << "D=Jones|O&#39;Brien|Smith;R=O&#39;Brien|Smith;";
+        QTest::newRow("one asset") << asset << "A-3"
+                                   << "A-3/Smith"
+                                   << "D=Jones|O&#39;Brien|Smith;R=O&#39;Brien|Smith;";
+        QTest::newRow("one owner with a quote") << owner << "O'Brien"
+                                                << "A-1/O'Brien"
+                                                << "D=O&#39;Brien;R=O&#39;Brien;";
+        QTest::newRow("an owner of a document only") << owner << "Jones"
+                                                     << ""
+                                                     << "D=Jones;";
+        QTest::newRow("an asset of nothing") << asset << "A-9"
+                                             << ""
+                                             << "t.cat: no risk of the register is of the asset \"A-9\"";
+        QTest::newRow("an asset that would be SQL")
+            << asset << "A-1' OR '1'='1"
+            << ""
+            << "t.cat: no risk of the register is of the asset \"A-1' OR '1'='1\"";
+        QTest::newRow("an owner of nothing")
+            << owner << "smith"
+            << ""
+            << "t.cat: no risk, document or traceability record has the owner \"smith\"";
+    }
+    void aRunLimitedToOneAssetOrOwner()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, value);
+        QFETCH(QString, risks);
+        QFETCH(QString, html);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        QVERIFY(execute(fx, QStringLiteral("DELETE FROM docu_details")));
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("A-1"),
+                                     QStringLiteral("Server"), QString(), QStringLiteral("O'Brien")));
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("A-2"),
+                                     QStringLiteral("Router"), QString(), QStringLiteral("Smith")));
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("A-3"),
+                                     QStringLiteral("Server"), QString(), QStringLiteral("Smith")));
+        for (const char* who : { "O''Brien", "Smith", "Jones" })
+            QVERIFY(execute(fx,
+                            QStringLiteral("INSERT INTO docu_details (docu_details, responsibility) "
+                                           "VALUES ('Plan', '%1')")
+                                .arg(QLatin1String(who))));
+        for (const char* who : { "O''Brien", "Smith" })
+            QVERIFY(execute(fx,
+                            QStringLiteral("INSERT INTO trace (description, responsibility) VALUES ('Log', '%1')")
+                                .arg(QLatin1String(who))));
+        ReportError error;
+        const auto t = parsed(
+            "[report]\ntitle = T\nsheet = risks\n"
+            "[query risks]\nSELECT asset_id AS \"Asset\", owner AS \"Owner\" FROM master ORDER BY ID\n"
+            "[query documents]\nSELECT group_concat(responsibility, '|') AS who FROM "
+            "(SELECT responsibility FROM docu_details ORDER BY 1)\n"
+            "[query records]\nSELECT group_concat(responsibility, '|') AS who FROM "
+            "(SELECT responsibility FROM trace ORDER BY 1)\n"
+            "[body]\n{{#documents}}{{#who}}D={{who}};{{/who}}{{/documents}}{{#records}}{{#who}}R={{who}};{{/who}}"
+            "{{/records}}",
+            &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        file.close();
+
+        ReportRunner::Options options;
+        options.limit = ReportLimit{ ReportLimit::Kind(kind), value };
+        options.collectChoices = true;
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), saved);
+        if (html.startsWith(QLatin1String("t.cat:"))) {
+            QVERIFY(!out);
+            QCOMPARE(error.message(), html);
+            return;
+        }
+        QVERIFY2(out, qPrintable(error.message()));
+        QStringList left;
+        for (const auto& row : out->sheet.rows)
+            left << row.at(0).toString() + QLatin1Char('/') + row.at(1).toString();
+        QCOMPARE(left.join(QLatin1Char(' ')), risks);
+        QCOMPARE(out->html, html);
+        QCOMPARE(out->limit, options.limit.caption());
+        QCOMPARE(out->limit.isEmpty(), kind == int(ReportLimit::Kind::None));
+        // What the report could be limited to is the whole project's, whatever this run's limit.
+        QCOMPARE(out->choices.assets, QStringList({ "A-1", "A-2", "A-3" }));
+        QCOMPARE(out->choices.owners, QStringList({ "Jones", "O'Brien", "Smith" }));
+    }
+
     // A run that would hold more than its bounds stops and says which bound it went past.
     void aRunStaysWithinItsMemory_data()
     {
@@ -692,6 +881,38 @@ private Q_SLOTS:
                  QStringList{ QStringLiteral("title.xlsx") });
     }
 
+    // The sheet of a run is named by the template's sheet-name, whole, or "Report" when it names
+    // none; never after the title.
+    void theWorkbookSheetHasTheTemplatesSheetName_data()
+    {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("given") << QByteArray("sheet-name = Register\n") << "Register";
+        QTest::newRow("31 characters, blanks and accents")
+            << QByteArray("sheet-name = Traitement des risques été 2026   # Q3\n") << "Traitement des risques été 2026";
+        QTest::newRow("none") << QByteArray() << "Report";
+    }
+    void theWorkbookSheetHasTheTemplatesSheetName()
+    {
+        QFETCH(QByteArray, setting);
+        QFETCH(QString, name);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed("[report]\ntitle = Risk Assessment and Treatment Plan by Asset Type\nsheet = rows\n"
+                                  + setting + "[query rows]\nSELECT 'Server' AS \"Asset\"\n[body]\nx",
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        const auto output = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(output, qPrintable(error.message()));
+        QCOMPARE(output->sheet.name, name);
+        const QString xlsx = fx.path(QStringLiteral("named.xlsx"));
+        QString problem;
+        QVERIFY2(SheetWriter::writeXlsx(output->sheet, xlsx, &problem), qPrintable(problem));
+        const QString workbook = test::unzipped(xlsx, QStringLiteral("xl/workbook.xml"));
+        QVERIFY2(workbook.contains(QStringLiteral("<sheet name=\"%1\" sheetId=\"1\"").arg(name)), qPrintable(workbook));
+    }
+
     // A cell longer than a workbook cell holds keeps its start and says how long it was; the cells
     // cut are named for the user. One character less is not cut.
     void anOverlongCellIsCutAndNamed()
@@ -782,6 +1003,108 @@ private Q_SLOTS:
         QVERIFY(t);
         QVERIFY(!ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error));
         QCOMPARE(error.message(), QStringLiteral("t.cat, line 5: \"Modified\" is not a column of the sheet rows"));
+    }
+
+    // Every page's footer names the project file (its name, not its folder) and when the run began,
+    // beside the page number; the time is taken once, so the body's date agrees with it.
+    void theFooterNamesTheProjectAndWhenTheReportWasMade()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject(QStringLiteral("Acme register.qrm"));
+        ReportError error;
+        const auto t = parsed("[report]\ntitle = Register\n[body]\n<p>made {{today}}</p>"
+                              "<p style=\"page-break-before: always\">second</p>",
+                              &error);
+        QVERIFY(t);
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        const auto output = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(output, qPrintable(error.message()));
+        const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+        QCOMPARE(output->projectName, QStringLiteral("Acme register.qrm"));
+        QVERIFY(output->generated >= before && output->generated <= after);
+        QVERIFY(output->html.contains(QLocale().toString(output->generated.date(), QLocale::LongFormat)));
+
+        const ReportDocument document(*output, PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait));
+        QCOMPARE(document.pageCount(), 2);
+        const QString pdf = fx.path(QStringLiteral("out.pdf"));
+        QString problem;
+        QVERIFY2(document.writePdf(pdf, &problem), qPrintable(problem));
+        const QString made = QLocale().toString(output->generated, QLocale::ShortFormat);
+        for (int page : { 1, 2 }) {
+            const QString text = test::pdfText(
+                pdf, { QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page) });
+            QVERIFY2(text.contains(QLatin1String("Acme register.qrm")), qPrintable(text));
+            QVERIFY2(!text.contains(fx.dir.path()), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("page %1 of 2").arg(page)), qPrintable(text));
+            QVERIFY2(text.contains(made), qPrintable(text));
+        }
+    }
+
+    // The frame's texts keep their places (file name and organisation left, page number and limit in
+    // the middle, time and title right) and never run into one another or past the body's edges,
+    // however long they are: a long text is cut short.
+    void theFrameTextsNeverOverlap_data()
+    {
+        QTest::addColumn<QString>("organisation");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<bool>("landscape");
+        QTest::newRow("short") << "Acme Ltd"
+                               << "Register"
+                               << ""
+                               << "acme.qrm" << false;
+        QTest::newRow("short, limited") << "Acme Ltd"
+                                        << "Register"
+                                        << "Owner: O'Brien"
+                                        << "acme.qrm" << true;
+        const QString longText = QStringLiteral("A very long name that goes on and on ").repeated(4);
+        QTest::newRow("long, portrait") << longText << longText << "" << longText + QStringLiteral(".qrm") << false;
+        QTest::newRow("long, limited") << longText << longText << QStringLiteral("Asset: ") + longText
+                                       << longText + QStringLiteral(".qrm") << false;
+        QTest::newRow("long, landscape, limited") << longText << longText << QStringLiteral("Asset: ") + longText
+                                                  << longText + QStringLiteral(".qrm") << true;
+    }
+    void theFrameTextsNeverOverlap()
+    {
+        QFETCH(QString, organisation);
+        QFETCH(QString, title);
+        QFETCH(QString, limit);
+        QFETCH(QString, project);
+        QFETCH(bool, landscape);
+        const PageFrame frame{ organisation, title, limit, project, QDateTime(QDate(2026, 12, 13), QTime(14, 5)) };
+        const PageSetup setup = PageSetup::forLocale(QLocale(QLocale::French),
+                                                     landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        const QRectF body = setup.bodyRect();
+        const QList<PageFrame::Text> texts = frame.texts(setup, 11, 120);
+        const QStringList header
+            = limit.isEmpty() ? QStringList{ organisation, title } : QStringList{ organisation, limit, title };
+        const QStringList footer{ project, QStringLiteral("page 12 of 120"),
+                                  QLocale().toString(frame.generated, QLocale::ShortFormat) };
+        QCOMPARE(texts.size(), header.size() + footer.size());
+        for (int i = 0; i < texts.size(); ++i) {
+            const PageFrame::Text& text = texts.at(i);
+            const bool inHeader = i < header.size();
+            const QString full = inHeader ? header.at(i) : footer.at(i - header.size());
+            QCOMPARE(text.at.y(),
+                     inHeader ? PageFrame::HeaderBaseline : setup.paperSize().height() - PageFrame::FooterBaseline);
+            QVERIFY(!text.text.isEmpty());
+            // A short text is printed whole, a long one cut short.
+            if (full.size() < 40)
+                QCOMPARE(text.text, full);
+            else
+                QVERIFY2(text.text.contains(QChar(0x2026)), qPrintable(text.text));
+            QVERIFY2(text.at.x() >= body.left() && text.at.x() + text.width <= body.right() + 0.01,
+                     qPrintable(text.text));
+            // Each text ends before the next one on its line begins, with room between them.
+            const bool lastOnLine = i + 1 == header.size() || i + 1 == texts.size();
+            if (!lastOnLine)
+                QVERIFY2(text.at.x() + text.width + 6 <= texts.at(i + 1).at.x(),
+                         qPrintable(text.text + QLatin1String(" | ") + texts.at(i + 1).text));
+        }
+        // The middle texts sit in the middle.
+        const PageFrame::Text& page = texts.at(header.size() + 1);
+        QCOMPARE(qRound(page.at.x() + page.width / 2), qRound(body.center().x()));
     }
 
     // Pages: the paper by locale and orientation, the frame on every page, and a long report's

@@ -853,6 +853,82 @@ private Q_SLOTS:
         QVERIFY(readAll(html).contains(QByteArray("<table><tr><td>").repeated(7)));
     }
 
+    // A spreadsheet is the sheet query's rows alone: a query that only the body needs, even one that
+    // could not run, does not stop it; the pages of the same template do.
+    void cliExportsRunTheSheetQueryAlone()
+    {
+        const QString cat = m_fx.path(QStringLiteral("lean.cat"));
+        QFile file(cat);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("[report]\ntitle = Lean\nsheet = rows\n\n[query body_only]\nSELECT json('{}') AS j\n\n"
+                           "[query rows]\nSELECT asset_id AS \"Asset ID\" FROM master ORDER BY ID\n\n"
+                           "[body]\n{{#body_only}}{{j}}{{/body_only}}\n")
+                > 0);
+        file.close();
+        const QString csv = m_fx.path(QStringLiteral("lean.csv"));
+        const test::CliRun r = cli({ QStringLiteral("report"), cat, m_project, QStringLiteral("--csv"), csv });
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(readAll(csv),
+                 QByteArray("\xEF\xBB\xBF"
+                            "Asset ID\r\nINF-001\r\nPHY-001\r\nINF-002\r\n"));
+        const QString xlsx = m_fx.path(QStringLiteral("lean.xlsx"));
+        QCOMPARE(cli({ QStringLiteral("report"), cat, m_project, QStringLiteral("--xlsx"), xlsx }).code, 0);
+        QVERIFY(test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")).contains(QLatin1String("PHY-001")));
+        const QString pdf = m_fx.path(QStringLiteral("lean.pdf"));
+        const test::CliRun pages = cli({ QStringLiteral("report"), cat, m_project, QStringLiteral("--pdf"), pdf });
+        QCOMPARE(pages.code, 1);
+        QVERIFY2(pages.err.contains(QLatin1String("lean.cat, line 5: query body_only may only read the project")),
+                 qPrintable(pages.err));
+    }
+
+    // A report limited to one asset or one owner holds only its rows, and every page says what it is
+    // limited to; one that matches nothing is refused, and so is asking for both.
+    void cliLimitsAReportToOneAssetOrOwner()
+    {
+        const QString csv = m_fx.path(QStringLiteral("limited.csv"));
+        QCOMPARE(cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--csv"), csv,
+                       QStringLiteral("--asset"), QStringLiteral("INF-002") })
+                     .code,
+                 0);
+        QByteArray written = readAll(csv);
+        QCOMPARE(written.count("\r\n"), 2);
+        QVERIFY(written.contains("\r\nInformation,INF-002,Payroll data,"));
+
+        QCOMPARE(cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--owner"),
+                       QStringLiteral("Finance director"), QStringLiteral("--csv"), csv })
+                     .code,
+                 0);
+        written = readAll(csv);
+        QCOMPARE(written.count("\r\n"), 3);
+        QVERIFY(written.contains(",INF-001,") && written.contains(",INF-002,") && !written.contains(",PHY-001,"));
+
+        const QString pdf = m_fx.path(QStringLiteral("limited.pdf"));
+        const test::CliRun made
+            = cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--pdf"), pdf,
+                    QStringLiteral("--asset"), QStringLiteral("PHY-001") });
+        QVERIFY2(made.code == 0, qPrintable(made.err));
+        const QString text = test::pdfText(pdf);
+        QCOMPARE(text.count(QLatin1String("Asset: PHY-001")), text.count(QLatin1Char('\f')));
+        QVERIFY(text.contains(QLatin1String("Server room")));
+        QVERIFY(!text.contains(QLatin1String("Ransomware attack")));
+
+        const QString none = m_fx.path(QStringLiteral("none.pdf"));
+        const test::CliRun nothing
+            = cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--pdf"), none,
+                    QStringLiteral("--asset"), QStringLiteral("PHY-009") });
+        QCOMPARE(nothing.code, 1);
+        QCOMPARE(nothing.err.trimmed().split(QLatin1Char('\n')).filter(QStringLiteral("korvane-cli")),
+                 QStringList{ "korvane-cli: nea.cat: no risk of the register is of the asset \"PHY-009\"" });
+        QVERIFY(!QFile::exists(none));
+
+        const test::CliRun both
+            = cli({ QStringLiteral("report"), QStringLiteral("nea"), m_project, QStringLiteral("--pdf"), none,
+                    QStringLiteral("--asset"), QStringLiteral("PHY-001"), QStringLiteral("--owner"),
+                    QStringLiteral("Finance director") });
+        QCOMPARE(both.code, 2);
+        QVERIFY2(both.err.contains(QLatin1String("[--asset ID | --owner NAME]")), qPrintable(both.err));
+    }
+
     void cliRefusesASpreadsheetOfAReportWithoutOne()
     {
         const QString xlsx = m_fx.path(QStringLiteral("policy.xlsx"));
