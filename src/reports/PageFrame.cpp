@@ -44,7 +44,7 @@ QFont frameFont(const QPaintDevice* device)
 
 PageFrame PageFrame::of(const ReportOutput& output)
 {
-    return PageFrame{ output.organisation, output.title, output.limit, output.projectName, output.generated };
+    return PageFrame{ output.organisation, output.title, output.limit, output.projectName, output.generated, {} };
 }
 
 QList<PageFrame::Text> PageFrame::texts(const PageSetup& setup, int index, int totalPages) const
