@@ -1072,7 +1072,7 @@ private Q_SLOTS:
         QFETCH(QString, limit);
         QFETCH(QString, project);
         QFETCH(bool, landscape);
-        const PageFrame frame{ organisation, title, limit, project, QDateTime(QDate(2026, 12, 13), QTime(14, 5)) };
+        const PageFrame frame{ organisation, title, limit, project, QDateTime(QDate(2026, 12, 13), QTime(14, 5)), {} };
         const PageSetup setup = PageSetup::forLocale(QLocale(QLocale::French),
                                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
         const QRectF body = setup.bodyRect();
