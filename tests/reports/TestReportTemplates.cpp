@@ -646,9 +646,10 @@ private Q_SLOTS:
         QFETCH(QString, name);
         const QString text = renderPdf(name, m_project);
         const QString summary = text.mid(text.indexOf(QLatin1String("Summary: risk before and after treatment")));
-        for (const char* row : { "15 +0 +0", "11 +1 +0", "8 +0 +0", "7 +1 +1", "6 +1 +1", "5 +0 +1", "3 +0 +0",
-                                 "Above 7 +1 +0", "All rows +3 +3" })
-            QVERIFY2(summary.contains(QRegularExpression(QStringLiteral("\\n *%1 *\\n").arg(QLatin1String(row)))), row);
+        for (const char* row : { "15 *▲ +0 +0", "11 *▲ +1 +0", "8 *▲ +0 +0", "7 *✓ +1 +1", "6 *✓ +1 +1", "5 *✓ +0 +1",
+                                 "3 *✓ +0 +0", "Above 7 +1 +0", "All rows +3 +3" })
+            QVERIFY2(summary.contains(QRegularExpression(QStringLiteral("\\n *%1 *\\n").arg(QString::fromUtf8(row)))),
+                     row);
     }
 
     void markupInAValuePrintsAsTyped()
