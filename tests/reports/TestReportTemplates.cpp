@@ -387,10 +387,10 @@ private Q_SLOTS:
                                                 { "Physical", "PHY-001" } };
         QTest::newRow("check") << "check" << false
                                << QStringList{ Organisation, "Finding", "Evidence", "Lead auditor's signature" }
-                               << Placements{ { "5.2:Policy", "Signed copy v2" },
-                                              { "5.2:Policy", "QML-POL-001" },
-                                              { "7.5.3:Control of", "Not yet" },
-                                              { "8.2:Information", "Non-" } };
+                               << Placements{ { "5.2 Policy", "Signed copy v2" },
+                                              { "5.2 Policy", "QML-POL-001" },
+                                              { "7.5.3 Control of", "Not yet" },
+                                              { "8.2 Information", "Non-" } };
         QTest::newRow("docu") << "docu" << false << QStringList{ Organisation, "ISMS mandatory documents" }
                               << Placements{ { "Information security policy", "QML-POL-001" },
                                              { "Information security policy", "5.2:Policy" },
@@ -421,7 +421,7 @@ private Q_SLOTS:
                                       << QStringList{ "No traceability records have been entered yet." }
                                       << Placements{};
         QTest::newRow("docu, empty") << "docu" << true << QStringList{ "ISMS mandatory documents" }
-                                     << Placements{ { "Scope of the ISMS", "Not in place" } };
+                                     << Placements{ { "Scope of the ISMS", "not recorded" } };
         QTest::newRow("policy, empty") << "policy" << true
                                        << QStringList{ "The risk assessment has not yet recorded any asset" }
                                        << Placements{ { "A.8 Technological controls", "0 of 34" } };
