@@ -789,6 +789,31 @@ private Q_SLOTS:
         QVERIFY(table.contains(QStringLiteral("Highest estimated risk: 12\u25B2; highest modified risk: 10\u25B2.")));
     }
 
+    // A risk value is coloured by its value after treatment as before it: red above the threshold,
+    // green otherwise, as the workbook colours it. 10 and 4 are modified risks only.
+    void riskAfterTreatmentIsColouredByValue_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("cells");
+        const QStringList cells{ "<span style=\"color:#FF0000\"><b>10&nbsp;&#9650;</b></span>",
+                                 "<span style=\"color:#009600\"><b>4&nbsp;&#10003;</b></span>",
+                                 "<span style=\"color:#FF0000\"><b>7.5&nbsp;&#9650;</b></span>" };
+        QTest::newRow("by asset") << "nea" << cells;
+        QTest::newRow("by asset type") << "neatype" << cells;
+    }
+
+    void riskAfterTreatmentIsColouredByValue()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, cells);
+        const QString html = m_fx.path(name + QStringLiteral("-values.html"));
+        QCOMPARE(cli({ QStringLiteral("report"), name, m_values, QStringLiteral("--html"), html }).code, 0);
+        const QString written = QString::fromUtf8(readAll(html));
+        for (const QString& cell : cells)
+            QVERIFY2(written.contains(cell), qPrintable(cell));
+        QVERIFY(!written.contains(QLatin1String("#00C000")));
+    }
+
     // The register opens with how a risk is valued: the bands of the asset value, the words of the
     // levels, the scale, the threshold and what the marks mean.
     void registerOpensWithTheMethod_data()
