@@ -191,7 +191,6 @@ bool SheetWriter::writeXlsx(const ReportSheet& sheet, const QString& path, QStri
     lxw_format* text = addFormat();
     lxw_format* high = addFormat();
     lxw_format* low = addFormat();
-    lxw_format* treated = addFormat();
     if (std::find(formats.begin(), formats.end(), nullptr) != formats.end())
         return fail(QStringLiteral("the workbook's cell formats could not be made"));
     format_set_bold(header);
@@ -201,11 +200,10 @@ bool SheetWriter::writeXlsx(const ReportSheet& sheet, const QString& path, QStri
     format_set_align(header, LXW_ALIGN_VERTICAL_TOP);
     format_set_align(text, LXW_ALIGN_VERTICAL_TOP);
     format_set_text_wrap(text);
-    // The register's colours: estimated risk red above the threshold and green otherwise, modified
-    // risk in dark green; bold as on screen.
-    const std::pair<lxw_format*, QColor> riskFormats[] = { { high, risk::estimatedRiskColour(risk::RiskThreshold + 1) },
-                                                           { low, QColor(0, 150, 0) },
-                                                           { treated, risk::modifiedRiskColour() } };
+    // The printed register's colours, bold: a risk value before or after treatment is red above the
+    // threshold and green otherwise, the same value the same colour in both columns and on paper.
+    const std::pair<lxw_format*, QColor> riskFormats[]
+        = { { high, risk::estimatedRiskColour(risk::RiskThreshold + 1) }, { low, QColor(0, 150, 0) } };
     for (const auto& [f, colour] : riskFormats) {
         format_set_bold(f);
         format_set_font_color(f, colourOf(colour));
@@ -259,10 +257,10 @@ bool SheetWriter::writeXlsx(const ReportSheet& sheet, const QString& path, QStri
             if (v.isNull())
                 continue;
             lxw_format* format = text;
-            if (contains(sheet.riskColumns, c))
-                format = risk::needsControl(static_cast<int>(v.toDouble())) ? high : low;
-            else if (contains(sheet.treatedColumns, c))
-                format = treated;
+            // Only a number is a risk value: a text in a risk column ("five") is not valued, and is
+            // neither above the threshold nor below it. 7.5 is above it, as it is on paper.
+            if (isNumber(v) && (contains(sheet.riskColumns, c) || contains(sheet.treatedColumns, c)))
+                format = v.toDouble() > risk::RiskThreshold ? high : low;
             const lxw_error result = isNumber(v)
                 ? worksheet_write_number(worksheet, r, static_cast<lxw_col_t>(c), v.toDouble(), format)
                 : writeText(r, c, v.toString(), format);

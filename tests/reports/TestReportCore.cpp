@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -48,6 +49,37 @@ bool execute(test::ProjectFixture& fx, const QString& sql)
             return stmt && sqlite3_step(stmt) == SQLITE_DONE;
         },
         &error);
+}
+
+// The font colour a workbook gives the cell ref ("B2") as its RGB ("FF0000"), with "bold " before
+// it when the font is bold; empty when the cell has no colour of its own or is not written.
+QString cellFontOf(const QString& xlsx, const QString& ref)
+{
+    const QString cells = test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QRegularExpressionMatch cell
+        = QRegularExpression(QStringLiteral("<c r=\"%1\"(?: s=\"(\\d+)\")?").arg(ref)).match(cells);
+    if (!cell.hasMatch() || cell.captured(1).isEmpty())
+        return {};
+    const QString styles = test::unzipped(xlsx, QStringLiteral("xl/styles.xml"));
+    const QString xfs = styles.section(QLatin1String("<cellXfs"), 1).section(QLatin1String("</cellXfs>"), 0, 0);
+    QStringList fontIds;
+    for (const QRegularExpressionMatch& xf :
+         QRegularExpression(QStringLiteral("<xf [^>]*fontId=\"(\\d+)\"")).globalMatch(xfs))
+        fontIds << xf.captured(1);
+    const int style = cell.captured(1).toInt();
+    if (style >= fontIds.size())
+        return QStringLiteral("no style %1").arg(style);
+    const QString fontList = styles.section(QLatin1String("<fonts"), 1).section(QLatin1String("</fonts>"), 0, 0);
+    const QStringList fonts = fontList.split(QLatin1String("<font>")).mid(1);
+    const int fontId = fontIds.at(style).toInt();
+    if (fontId >= fonts.size())
+        return QStringLiteral("no font %1").arg(fontId);
+    const QString font = fonts.at(fontId);
+    const QRegularExpressionMatch rgb
+        = QRegularExpression(QStringLiteral("<color rgb=\"FF([0-9A-F]{6})\"")).match(font);
+    if (!rgb.hasMatch())
+        return {};
+    return (font.contains(QLatin1String("<b/>")) ? QStringLiteral("bold ") : QString()) + rgb.captured(1);
 }
 
 } // namespace
@@ -849,6 +881,46 @@ private Q_SLOTS:
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), "\xEF\xBB\xBF'-Value,Next\r\n" + field + ",end\r\n");
+    }
+
+    // A risk value is coloured by its value, before treatment and after it alike: red above the
+    // threshold 7, green otherwise, 7.5 included, as the printed register shows it. A text where a
+    // number belongs is not valued and takes no risk colour.
+    void workbookColoursRiskValuesByValue_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("estimated"); // the font of the value as an estimated risk
+        QTest::addColumn<QString>("modified"); // and as a modified risk
+
+        const QString red = QStringLiteral("bold FF0000");
+        const QString green = QStringLiteral("bold 009600");
+        QTest::newRow("11") << QVariant(qlonglong(11)) << red << red;
+        QTest::newRow("8") << QVariant(8.0) << red << red;
+        QTest::newRow("7") << QVariant(qlonglong(7)) << green << green;
+        QTest::newRow("7.5") << QVariant(7.5) << red << red;
+        QTest::newRow("3") << QVariant(3.0) << green << green;
+        QTest::newRow("0") << QVariant(qlonglong(0)) << green << green;
+        QTest::newRow("text") << QVariant(QStringLiteral("five")) << QString() << QString();
+        QTest::newRow("number as text") << QVariant(QStringLiteral("12")) << QString() << QString();
+    }
+    void workbookColoursRiskValuesByValue()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, estimated);
+        QFETCH(QString, modified);
+        ReportSheet sheet;
+        sheet.headers
+            = QStringList{ QStringLiteral("Estimated risk"), QStringLiteral("Modified risk"), QStringLiteral("Other") };
+        sheet.riskColumns = { 0 };
+        sheet.treatedColumns = { 1 };
+        sheet.rows = { { value, value, value } };
+        test::ProjectFixture fx;
+        const QString xlsx = fx.path(QStringLiteral("colours.xlsx"));
+        QString problem;
+        QVERIFY2(SheetWriter::writeXlsx(sheet, xlsx, &problem), qPrintable(problem));
+        QCOMPARE(cellFontOf(xlsx, QStringLiteral("A2")), estimated);
+        QCOMPARE(cellFontOf(xlsx, QStringLiteral("B2")), modified);
+        QCOMPARE(cellFontOf(xlsx, QStringLiteral("C2")), QString());
     }
 
     // The workbook's sheet is named "Report", whatever the title: a title may hold what a sheet name

@@ -120,6 +120,28 @@ bool placed(const QStringList& lines, const Placement& where, int within = 4)
     return false;
 }
 
+// A report's text with a risk mark joined to the number before it ("7.5 ▲" and "7.5▲" both read
+// "7.5▲"), as poppler spaces them either way.
+QString joinedMarks(const QString& text)
+{
+    static const QRegularExpression spaceBeforeMark(QStringLiteral("(\\d)[ \u00A0]+([\u25B2\u2713])"));
+    return QString(text).replace(spaceBeforeMark, QStringLiteral("\\1\\2"));
+}
+
+// The part of a report's text from the first line holding heading on; empty when none does.
+QString from(const QString& text, const QString& heading)
+{
+    const qsizetype at = text.indexOf(heading);
+    return at < 0 ? QString() : text.mid(at);
+}
+
+// The number of the page (1 for the first) that holds text first, 0 when none does.
+int pageOf(const QString& text, const QString& what)
+{
+    const qsizetype at = text.indexOf(what);
+    return at < 0 ? 0 : int(text.left(at).count(QLatin1Char('\f'))) + 1;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Placements)
@@ -132,6 +154,7 @@ class TestReportTemplates : public QObject
     QString m_project; // the organisation with a few risks, documents and a procedure
     QString m_empty; // a new project with nothing entered and no procedure texts
     QString m_rules; // register rows that recommend a control, nothing, "None" or no control of the catalogue
+    QString m_values; // risk values that are not whole, texts where numbers belong, empty fields, clauses 4.1 to 10.1
     QSet<QString> m_pdfs; // the PDFs made so far, one of each template and project
     QTemporaryDir m_config;
 
@@ -306,6 +329,62 @@ class TestReportTemplates : public QObject
         QVERIFY(tx.commit());
     }
 
+    // Register rows whose values a report can misread: a risk of 7.5, texts where a level and a risk
+    // belong, missing owners, responsibilities and schedules; traceability records out of clause
+    // order (4.10 before 4.2) and documents whose details disagree with their records.
+    void fillValues()
+    {
+        store::ProjectDatabase* db = m_fx.db();
+        store::Transaction tx(db);
+        const char* risk = "INSERT INTO master (asset_type, asset_id, asset_name, confidentiality, integrity, "
+                           "availability, asset_value, threat, threat_value, vulnerability, vulnerability_value, "
+                           "existing_risk_value, recommended_control, modified_threat_value, "
+                           "modified_vulnerability_value, modified_risk_value, schedule_status, responsibility, owner) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+        const QVariant none;
+        const QString malware = QStringLiteral("A.8.7:Protection against malware");
+        exec(db, risk,
+             { "Information", "V-01", "Mail server", 3, 3, 3, 3, "Malware", 2, "Open relay", 2, "7.5", malware, 2, 2,
+               "7.5", "2027 Q1", "IT", "Ops lead" });
+        exec(db, risk,
+             { "Information", "V-02", "Mail server", "high", 2, 2, none, "malware ", 4, "Weak filter", "x", "five",
+               none, none, none, none, none, "", none });
+        exec(db, risk,
+             { "Software", "V-03", "Payroll app", 5, 5, 5, 5, "Malware", 5, "No review", 2, 12, malware, 3, 2, 10,
+               "2026 Q4", "Dev lead", none });
+        exec(db, risk,
+             { "Information", "V-04", "Mail server", 2, 2, 2, 2, "Phishing", 2, "No training", 2, 6,
+               "A.5.15:Access control", 1, 1, 4, "", "IT", "Ops lead" });
+        exec(db, risk,
+             { "Software", "V-05", "Payroll app", 4, 4, 4, 4, "Data theft", 3, "Shared accounts", 2, 9, malware, 3, 2,
+               9, "2026 Q4", "Dev lead", "Finance director" });
+        const char* trace = "INSERT INTO trace (iso_clause, control_reference, description, document_id, status, "
+                            "compliance, auditor_remark) VALUES (?, ?, ?, ?, ?, ?, ?)";
+        exec(db, trace,
+             { "10.1:Continual improvement", "A.5.2:Information security roles and responsibilities", "Register", "D-1",
+               1, 1, "Seen" });
+        exec(db, trace,
+             { "4.10:Made-up clause", "A.5.10:Acceptable use of information and other associated assets", "Ledger",
+               "D-2", 1, 0, none });
+        exec(db, trace,
+             { "4.2:Understanding the needs and expectations of interested parties",
+               "A.5.10:Acceptable use of information and other associated assets", "Charter", "D-3", 0, 0,
+               "Out of date" });
+        exec(db, trace,
+             { "4.1:Understanding the organization and its context",
+               "A.5.10:Acceptable use of information and other associated assets", "Register", "D-1", 1, 1, "Seen" });
+        exec(db, trace,
+             { "4.1:Understanding the organization and its context",
+               "A.5.2:Information security roles and responsibilities", "Register", "D-1", 1, 1, "Seen" });
+        // The details' own copies of the flags say the opposite of the records; Notebook has no record.
+        const char* details = "INSERT INTO docu_details (docu_ID, docu_details, document_id, status, compliance) "
+                              "VALUES ('3', ?, ?, ?, ?)";
+        exec(db, details, { "Charter", "D-3", 1, 1 });
+        exec(db, details, { "Register", "D-1", 0, 0 });
+        exec(db, details, { "Notebook", "D-4", 1, 1 });
+        QVERIFY(tx.commit());
+    }
+
     // Runs the installed template through the library into a PDF, once for each project, and returns
     // the PDF's path; empty when it failed.
     QString pdfOf(const QString& name, const QString& project)
@@ -359,6 +438,8 @@ private Q_SLOTS:
         fillProject();
         m_rules = m_fx.newProject(QStringLiteral("rules.qrm"));
         fillRules();
+        m_values = m_fx.newProject(QStringLiteral("values.qrm"));
+        fillValues();
     }
 
     void templatePrintsWhatTheProjectHolds_data()
@@ -387,10 +468,10 @@ private Q_SLOTS:
                                                 { "Physical", "PHY-001" } };
         QTest::newRow("check") << "check" << false
                                << QStringList{ Organisation, "Finding", "Evidence", "Lead auditor's signature" }
-                               << Placements{ { "5.2:Policy", "Signed copy v2" },
-                                              { "5.2:Policy", "QML-POL-001" },
-                                              { "7.5.3:Control of", "Not yet" },
-                                              { "8.2:Information", "Non-" } };
+                               << Placements{ { "5.2 Policy", "Signed copy v2" },
+                                              { "5.2 Policy", "QML-POL-001" },
+                                              { "7.5.3 Control of", "Not yet" },
+                                              { "8.2 Information", "Non-" } };
         QTest::newRow("docu") << "docu" << false << QStringList{ Organisation, "ISMS mandatory documents" }
                               << Placements{ { "Information security policy", "QML-POL-001" },
                                              { "Information security policy", "5.2:Policy" },
@@ -421,7 +502,7 @@ private Q_SLOTS:
                                       << QStringList{ "No traceability records have been entered yet." }
                                       << Placements{};
         QTest::newRow("docu, empty") << "docu" << true << QStringList{ "ISMS mandatory documents" }
-                                     << Placements{ { "Scope of the ISMS", "Not in place" } };
+                                     << Placements{ { "Scope of the ISMS", "not recorded" } };
         QTest::newRow("policy, empty") << "policy" << true
                                        << QStringList{ "The risk assessment has not yet recorded any asset" }
                                        << Placements{ { "A.8 Technological controls", "0 of 34" } };
@@ -646,9 +727,452 @@ private Q_SLOTS:
         QFETCH(QString, name);
         const QString text = renderPdf(name, m_project);
         const QString summary = text.mid(text.indexOf(QLatin1String("Summary: risk before and after treatment")));
-        for (const char* row : { "15 +0 +0", "11 +1 +0", "8 +0 +0", "7 +1 +1", "6 +1 +1", "5 +0 +1", "3 +0 +0",
-                                 "Above 7 +1 +0", "All rows +3 +3" })
-            QVERIFY2(summary.contains(QRegularExpression(QStringLiteral("\\n *%1 *\\n").arg(QLatin1String(row)))), row);
+        for (const char* row : { "15 *▲ +0 +0", "11 *▲ +1 +0", "8 *▲ +0 +0", "7 *✓ +1 +1", "6 *✓ +1 +1", "5 *✓ +0 +1",
+                                 "3 *✓ +0 +0", "Above 7 +1 +0", "All rows +3 +3" })
+            QVERIFY2(summary.contains(QRegularExpression(QStringLiteral("\\n *%1 *\\n").arg(QString::fromUtf8(row)))),
+                     row);
+    }
+
+    // Only numbers are risk values: 7.5 is above the threshold, a text ("five") is not valued and is
+    // counted neither above nor below it, in the register, its totals and its summary. Every value
+    // carries its mark beside its colour, and a missing level, owner, responsibility or schedule
+    // says so.
+    void registerReadsOnlyNumbersAsRisks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("totals"); // rows, assets or types, above 7 before and after, untreated
+        QTest::addColumn<Placements>("placements");
+        QTest::addColumn<QStringList>("summary"); // lines of the summary table
+
+        const Placements rows{ { "V-01", "7.5\u25B2" },  { "V-01", "C 3" },
+                               { "V-02", "not valued" }, { "V-02", "C high (not" },
+                               { "V-02", "AV not" },     { "V-02", "VV x (not valued)" },
+                               { "V-02", "MTV not" },    { "V-02", "not recorded not recorded" },
+                               { "V-03", "12\u25B2" },   { "V-03", "10\u25B2" },
+                               { "V-04", "6\u2713" },    { "V-04", "4\u2713" } };
+        const QStringList summary{ "12\u25B2 +1 +0", "10\u25B2 +0 +1",   "9\u25B2 +1 +1", "7.5\u25B2 +1 +1",
+                                   "7\u2713 +0 +0",  "not valued +1 +1", "Above 7 +3 +3", "All rows +5 +5" };
+        QTest::newRow("by asset") << "nea"
+                                  << "5 2 3 3 0" << rows << summary;
+        QTest::newRow("by asset type") << "neatype"
+                                       << "5 2 3 3 0" << rows << summary;
+    }
+
+    void registerReadsOnlyNumbersAsRisks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, totals);
+        QFETCH(Placements, placements);
+        QFETCH(QStringList, summary);
+
+        const QString text = joinedMarks(renderPdf(name, m_values));
+        QVERIFY(!text.isEmpty());
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        qsizetype below = lines.indexOf(QRegularExpression(QStringLiteral("^ *Risks recorded.*")));
+        QVERIFY(below >= 0);
+        while (++below < lines.size() && lines.at(below).trimmed().isEmpty()) { }
+        const QString totalsLine = lines.value(below);
+        QCOMPARE(totalsLine.simplified(), totals);
+        // Blanks apart: poppler joins a label and its value in a narrow column ("C 3" reads "C3").
+        QStringList packed;
+        for (const QString& line : lines)
+            packed << QString(line).remove(QLatin1Char(' '));
+        for (const Placement& p : placements)
+            QVERIFY2(placed(packed, { QString(p.anchor).remove(' '), QString(p.text).remove(' ') }),
+                     qPrintable(QStringLiteral("\"%1\" near \"%2\" in:\n%3")
+                                    .arg(p.text, p.anchor, from(text, p.anchor).left(1200))));
+        const QString table = from(text, QStringLiteral("Summary: risk before and after treatment"));
+        for (const QString& row : summary)
+            QVERIFY2(table.contains(QRegularExpression(QStringLiteral("\\n *%1 *\\n").arg(row))),
+                     qPrintable(row + QLatin1Char('\n') + table));
+        QVERIFY2(!table.contains(QLatin1String("five")), qPrintable(table));
+        QVERIFY(table.contains(QStringLiteral("Highest estimated risk: 12\u25B2; highest modified risk: 10\u25B2.")));
+    }
+
+    // A risk value is coloured by its value after treatment as before it: red above the threshold,
+    // green otherwise, as the workbook colours it. 10 and 4 are modified risks only.
+    void riskAfterTreatmentIsColouredByValue_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("cells");
+        const QStringList cells{ "<span style=\"color:#FF0000\"><b>10&nbsp;&#9650;</b></span>",
+                                 "<span style=\"color:#009600\"><b>4&nbsp;&#10003;</b></span>",
+                                 "<span style=\"color:#FF0000\"><b>7.5&nbsp;&#9650;</b></span>" };
+        QTest::newRow("by asset") << "nea" << cells;
+        QTest::newRow("by asset type") << "neatype" << cells;
+    }
+
+    void riskAfterTreatmentIsColouredByValue()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, cells);
+        const QString html = m_fx.path(name + QStringLiteral("-values.html"));
+        QCOMPARE(cli({ QStringLiteral("report"), name, m_values, QStringLiteral("--html"), html }).code, 0);
+        const QString written = QString::fromUtf8(readAll(html));
+        for (const QString& cell : cells)
+            QVERIFY2(written.contains(cell), qPrintable(cell));
+        QVERIFY(!written.contains(QLatin1String("#00C000")));
+    }
+
+    // The register opens with how a risk is valued: the bands of the asset value, the words of the
+    // levels, the scale, the threshold and what the marks mean.
+    void registerOpensWithTheMethod_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("by asset") << "nea";
+        QTest::newRow("by asset type") << "neatype";
+    }
+
+    void registerOpensWithTheMethod()
+    {
+        QFETCH(QString, name);
+        const QString pdf = pdfOf(name, m_project);
+        QVERIFY(!pdf.isEmpty());
+        QStringList lines; // line by line: the page sets the method in two columns side by side
+        for (const QString& line : joinedMarks(test::pdfText(pdf, { "-layout", "-f", "1", "-l", "1" })).split('\n'))
+            lines << line.simplified();
+        const QString page = lines.join(QLatin1Char('\n'));
+        for (const char* t : { "C×I×A 0 1 2 to 8 9 to 27 28 to 64 65 to 125", "Asset value 0 1 2 3 4 5",
+                               "= AV + TV + VV", "= AV + MTV + MVV", "runs from 3 to 15", "Threshold 7.",
+                               "3 Medium Threat (MTV: Medium) Medium level of Security", "5 Very High Threat",
+                               "11▲ above the threshold 7: red, marked ▲", "6✓ 7 or less: green, marked ✓" })
+            QVERIFY2(page.contains(QString::fromUtf8(t)), qPrintable(QString::fromUtf8(t) + QLatin1Char('\n') + page));
+    }
+
+    // Every risk still above the threshold after treatment awaits its owner's decision, by owner; a
+    // risk at or below it, or not valued, does not.
+    void registerClosesWithRiskAcceptance_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("by asset") << "nea";
+        QTest::newRow("by asset type") << "neatype";
+    }
+
+    void registerClosesWithRiskAcceptance()
+    {
+        QFETCH(QString, name);
+        const QString section = joinedMarks(from(renderPdf(name, m_values), QStringLiteral("Risk acceptance")));
+        QVERIFY(!section.isEmpty());
+        for (const char* t :
+             { "3 risks stand above 7 after treatment", "Risk owner", "Decision", "Name", "Date", "Signature" })
+            QVERIFY2(section.contains(QLatin1String(t)), t);
+        const QStringList lines = section.split(QLatin1Char('\n'));
+        for (const Placement& p : Placements{ { "V-05", "9▲" },
+                                              { "V-05", "Finance director" },
+                                              { "V-01", "7.5▲" },
+                                              { "V-01", "Ops lead" },
+                                              { "V-03", "10▲" },
+                                              { "V-03", "not recorded" },
+                                              { "V-05", "accepted / treat further" } })
+            QVERIFY2(placed(lines, p, 1),
+                     qPrintable(QStringLiteral("\"%1\" near \"%2\" in:\n%3").arg(p.text, p.anchor, section)));
+        QVERIFY(section.indexOf(QLatin1String("V-05")) < section.indexOf(QLatin1String("V-01")));
+        QVERIFY(section.indexOf(QLatin1String("V-01")) < section.indexOf(QLatin1String("V-03")));
+        QVERIFY(!section.contains(QLatin1String("V-02")));
+        QVERIFY(!section.contains(QLatin1String("V-04")));
+
+        const QString none = renderPdf(name, m_project).simplified();
+        QVERIFY(none.contains(QLatin1String(
+            "Risk acceptance No risk stands above 7 after treatment: there is nothing for a risk owner to accept.")));
+    }
+
+    // The treatment plan: each recommended control by its schedule (none recorded last), who is
+    // responsible and the control's implementation in the Statement of Applicability.
+    void registerPlansTreatmentBySchedule_data()
+    {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QStringList>("lines"); // in this order
+        QTest::newRow("fixture")
+            << "fixture"
+            << QStringList{
+                   "Done A.7.5:Protecting against physical and 1: PHY-001 Facilities manager Implemented",
+                   "Q3 2026, in progress A.8.7:Protection against malware 1: INF-001 IT manager Partially implemented"
+               };
+        QTest::newRow("values") << "values"
+                                << QStringList{
+                                       "2026 Q4 A.8.7:Protection against malware 2: V-03, V-05 Dev lead not recorded",
+                                       "2027 Q1 A.8.7:Protection against malware 1: V-01 IT not recorded",
+                                       "not recorded A.5.15:Access control 1: V-04 IT not recorded"
+                                   };
+    }
+
+    void registerPlansTreatmentBySchedule()
+    {
+        QFETCH(QString, project);
+        QFETCH(QStringList, lines);
+        for (const char* name : { "nea", "neatype" }) {
+            const QString plan = from(renderPdf(QLatin1String(name), m_fx.path(project + QStringLiteral(".qrm"))),
+                                      QStringLiteral("Treatment plan"));
+            QStringList found;
+            for (const QString& line : plan.split(QLatin1Char('\n')))
+                found << line.simplified();
+            qsizetype last = -1;
+            for (const QString& line : lines) {
+                const qsizetype at = found.indexOf(line);
+                QVERIFY2(at > last, qPrintable(QStringLiteral("%1: \"%2\" in order in:\n%3").arg(name, line, plan)));
+                last = at;
+            }
+        }
+    }
+
+    // Heat maps of asset value against threat + vulnerability, before and after treatment, side by
+    // side: the rows per cell, the cells that make a risk above 7 marked.
+    void heatMapsCountRowsByLevels_data()
+    {
+        QTest::addColumn<QString>("line"); // an asset value's row of the map before, then after treatment
+        QTest::newRow("AV 5") << "5 0 0▲ 0▲ 0▲ 0▲ 0▲ 0▲ 0▲ 0▲ 5 0 0▲ 0▲ 0▲ 0▲ 0▲ 0▲ 0▲ 0▲";
+        QTest::newRow("AV 4") << "4 0 0 0▲ 0▲ 0▲ 1▲ 0▲ 0▲ 0▲ 4 0 1 0▲ 0▲ 0▲ 0▲ 0▲ 0▲ 0▲";
+        QTest::newRow("AV 3") << "3 0 0 1 0▲ 0▲ 0▲ 0▲ 0▲ 0▲ 3 1 0 0 0▲ 0▲ 0▲ 0▲ 0▲ 0▲";
+        QTest::newRow("AV 2") << "2 0 0 1 0 0▲ 0▲ 0▲ 0▲ 0▲ 2 0 0 1 0 0▲ 0▲ 0▲ 0▲ 0▲";
+        QTest::newRow("AV 1") << "1 0 0 0 0 0 0▲ 0▲ 0▲ 0▲ 1 0 0 0 0 0 0▲ 0▲ 0▲ 0▲";
+    }
+
+    void heatMapsCountRowsByLevels()
+    {
+        QFETCH(QString, line);
+        for (const char* name : { "nea", "neatype" }) {
+            const QString maps
+                = joinedMarks(from(renderPdf(QLatin1String(name), m_project), QStringLiteral("Heat maps")));
+            QVERIFY2(maps.contains(QLatin1String("Heat map before treatment: rows by AV and TV + VV")), name);
+            QVERIFY2(maps.contains(QLatin1String("Heat map after treatment: rows by AV and MTV + MVV")), name);
+            QStringList rows;
+            for (const QString& l : maps.split(QLatin1Char('\n')))
+                rows << l.simplified();
+            QVERIFY2(rows.contains(line), qPrintable(maps));
+        }
+    }
+
+    // By asset type: each type starts a page and names itself in the running header; its rows run by
+    // estimated risk, the highest first and the rows not valued last; it names the threats and
+    // vulnerabilities it meets most often, whatever their letter case and blanks.
+    void byTypeEachTypeOnItsOwnPages()
+    {
+        const QString text = renderPdf(QStringLiteral("neatype"), m_values);
+        const int information = pageOf(text, QStringLiteral("Information 3 risks"));
+        const int software = pageOf(text, QStringLiteral("Software 2 risks"));
+        QVERIFY2(information > 1 && software > information, qPrintable(text));
+        QVERIFY(pageOf(text, QStringLiteral("How the risks are valued")) < information);
+        const QString type = text.mid(text.indexOf(QLatin1String("Information 3 risks")));
+        const qsizetype v1 = type.indexOf(QLatin1String("V-01")), v4 = type.indexOf(QLatin1String("V-04")),
+                        v2 = type.indexOf(QLatin1String("V-02"));
+        QVERIFY2(v1 >= 0 && v1 < v4 && v4 < v2, qPrintable(type));
+        const QString words = type.simplified();
+        QVERIFY2(words.contains(QLatin1String("Threats met most often: Information Vulnerabilities met most often "
+                                              "Malware: 2 rows No training: 1 row Phishing: 1 row")),
+                 qPrintable(words));
+
+        const QString html = m_fx.path(QStringLiteral("neatype.html"));
+        QCOMPARE(
+            cli({ QStringLiteral("report"), QStringLiteral("neatype"), m_values, QStringLiteral("--html"), html }).code,
+            0);
+        const QString written = QString::fromUtf8(readAll(html));
+        QVERIFY(written.contains(QLatin1String("<meta name=\"running-header\" content=\"Asset type: Information\">")));
+        QVERIFY(written.contains(QLatin1String("<meta name=\"running-header\" content=\"Asset type: Software\">")));
+    }
+
+    // No text of a template is smaller than 8 pt: only an empty spacer or the bar of a chart may be.
+    void noTextSmallerThanEightPoints_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : { "soa", "nea", "neatype", "check", "docu", "policy", "scope", "procedur" })
+            QTest::newRow(name) << name;
+    }
+
+    void noTextSmallerThanEightPoints()
+    {
+        QFETCH(QString, name);
+        QFile file(templateFile(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        // Each element that sets a size, and what it holds up to its closing tag; an element holding
+        // another that sets its own size is checked apart from it.
+        static const QRegularExpression sized(QStringLiteral("<(\\w+)[^>]*font-size:\\s*([0-9.]+)pt[^>]*>"));
+        for (const QRegularExpressionMatch& m : sized.globalMatch(text)) {
+            if (m.captured(2).toDouble() >= 8)
+                continue;
+            const qsizetype end = text.indexOf(QStringLiteral("</%1>").arg(m.captured(1)), m.capturedEnd());
+            const QString held = text.mid(m.capturedEnd(), end - m.capturedEnd());
+            QVERIFY2(held.trimmed() == QLatin1String("&nbsp;"), qPrintable(m.captured(0) + held.left(300)));
+        }
+    }
+
+    // The wide tables fit the page's width: on every page no word stands beyond the right-hand end of
+    // the running header's title, the body's right edge (give or take the overhang of a glyph).
+    void wideTablesFitThePageWidth_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("project");
+        QTest::newRow("by asset") << "nea"
+                                  << "fixture";
+        QTest::newRow("by asset type") << "neatype"
+                                       << "fixture";
+        QTest::newRow("by asset, values") << "nea"
+                                          << "values";
+        QTest::newRow("by asset type, values") << "neatype"
+                                               << "values";
+        QTest::newRow("check list") << "check"
+                                    << "values";
+        QTest::newRow("documents") << "docu"
+                                   << "values";
+    }
+
+    void wideTablesFitThePageWidth()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, project);
+        const QString pdf = pdfOf(name, m_fx.path(project + QStringLiteral(".qrm")));
+        QVERIFY(!pdf.isEmpty());
+        const QString boxes = test::pdfText(pdf, { QStringLiteral("-bbox") });
+        static const QRegularExpression pageRe(QStringLiteral("<page [^>]*>(.*?)</page>"),
+                                               QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression wordRe(
+            QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+        int pages = 0;
+        for (const QRegularExpressionMatch& page : pageRe.globalMatch(boxes)) {
+            ++pages;
+            QList<QPair<double, double>> words; // top, right-hand end
+            QStringList texts;
+            double top = 1e9;
+            for (const QRegularExpressionMatch& w : wordRe.globalMatch(page.captured(1))) {
+                words.append({ w.captured(1).toDouble(), w.captured(2).toDouble() });
+                texts << w.captured(3);
+                top = std::min(top, words.last().first);
+            }
+            double edge = 0; // the header's line is the topmost
+            for (const auto& [y, x] : words)
+                if (y < top + 3)
+                    edge = std::max(edge, x);
+            for (int i = 0; i < words.size(); ++i)
+                QVERIFY2(words.at(i).second <= edge + 2,
+                         qPrintable(QStringLiteral("page %1: \"%2\" ends at %3, beyond %4")
+                                        .arg(pages)
+                                        .arg(texts.at(i))
+                                        .arg(words.at(i).second)
+                                        .arg(edge)));
+        }
+        QVERIFY(pages > 0);
+    }
+
+    // The check list runs in clause order by the numbers of the references (4.1, 4.2, 4.10, then 5
+    // and 10.1), the controls under one clause likewise (A.5.2 before A.5.10), and the applicable
+    // controls without a record last; every clause and applicable control without a record has a
+    // line to be audited. A reference is never broken across lines.
+    void checkListRunsInClauseOrder()
+    {
+        const QString text = from(renderPdf(QStringLiteral("check"), m_values),
+                                  QStringLiteral("As recorded in the traceability register"));
+        QVERIFY(!text.isEmpty());
+        const QStringList order{ "4 Context of",
+                                 "4.1 Understanding",
+                                 "A.5.2 Information",
+                                 "A.5.10 Acceptable",
+                                 "4.2 Understanding",
+                                 "4.3 Determining",
+                                 "4.4 Information",
+                                 "4.10 Made-up",
+                                 "5 Leadership",
+                                 "9.3.3 Management",
+                                 "10 Improvement",
+                                 "10.1 Continual",
+                                 "10.2 ",
+                                 "A.5.15 Access",
+                                 "A.8.7 Protection" };
+        qsizetype last = -1;
+        for (const QString& t : order) {
+            const qsizetype at = text.indexOf(t);
+            QVERIFY2(at > last, qPrintable(QStringLiteral("\"%1\" in order in:\n%2").arg(t, text)));
+            last = at;
+        }
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (const char* gap : { "4 Context of", "4.3 Determining", "10.2 ", "A.5.15 Access", "A.8.7 Protection" })
+            QVERIFY2(placed(lines, { QLatin1String(gap), QStringLiteral("No traceability record: to be audited") }, 0),
+                     gap);
+        for (const char* record : { "4.2 Understanding", "4.10 Made-up", "10.1 Continual" })
+            QVERIFY2(!placed(lines, { QLatin1String(record), QStringLiteral("to be audited") }, 0), record);
+        // Controls that are not applicable and have no record are not listed.
+        QVERIFY(!text.contains(QLatin1String("A.8.30")));
+
+        const QString html = m_fx.path(QStringLiteral("check.html"));
+        QCOMPARE(
+            cli({ QStringLiteral("report"), QStringLiteral("check"), m_values, QStringLiteral("--html"), html }).code,
+            0);
+        const QString written = QString::fromUtf8(readAll(html));
+        for (const char* ref : { "4.10", "10.1", "A.5.10", "A.8.7" })
+            QVERIFY2(written.contains(QStringLiteral("<nobr><b>%1</b></nobr>").arg(QLatin1String(ref))), ref);
+    }
+
+    // The totals per clause of the standard: the lines under it, and how many of them the last audit
+    // found compliant, non-compliant, or has not audited (a line to be audited among them).
+    void checkListTotalsEachClause_data()
+    {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("values") << "values"
+                                << QStringList{ "4 Context of the organization 7 2 1 4", "5 Leadership 4 0 0 4",
+                                                "10 Improvement 3 1 0 2",
+                                                "Controls of Annex A under no clause 2 0 0 2" };
+        QTest::newRow("fixture") << "fixture"
+                                 << QStringList{ "4 Context of the organization 5 0 0 5", "5 Leadership 4 1 0 3",
+                                                 "7 Support 9 0 0 9", "8 Operation 4 0 1 3" };
+        QTest::newRow("empty") << "empty"
+                               << QStringList{ "4 Context of the organization 5 0 0 5", "10 Improvement 3 0 0 3" };
+    }
+
+    void checkListTotalsEachClause()
+    {
+        QFETCH(QString, project);
+        QFETCH(QStringList, rows);
+        const QString totals = from(renderPdf(QStringLiteral("check"), m_fx.path(project + QStringLiteral(".qrm"))),
+                                    QStringLiteral("Totals per clause"));
+        QStringList lines;
+        for (const QString& line : totals.split(QLatin1Char('\n')))
+            lines << line.simplified();
+        QVERIFY(lines.contains(QStringLiteral("Clause Lines Compliant Non-compliant Not audited")));
+        for (const QString& row : rows)
+            QVERIFY2(lines.contains(row), qPrintable(row + QLatin1Char('\n') + totals.left(2000)));
+    }
+
+    // A document's status and last audit come from its records in the traceability register, in the
+    // documents report as on the check list, whatever the document details' own copy says; a
+    // document without a record says "not recorded".
+    void documentsAndCheckListAgree_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("audit");
+        QTest::addColumn<bool>("traced");
+        QTest::newRow("not in place, non-compliant") << "Charter"
+                                                     << "Not in place"
+                                                     << "Non-compliant" << true;
+        QTest::newRow("in place, compliant, three records") << "Register"
+                                                            << "In place"
+                                                            << "Compliant" << true;
+        QTest::newRow("no record") << "Notebook"
+                                   << "not recorded"
+                                   << "not recorded" << false;
+    }
+
+    void documentsAndCheckListAgree()
+    {
+        QFETCH(QString, document);
+        QFETCH(QString, status);
+        QFETCH(QString, audit);
+        QFETCH(bool, traced);
+        const QString docu = renderPdf(QStringLiteral("docu"), m_values);
+        QVERIFY(docu.contains(QLatin1String("From the document details")));
+        QVERIFY(docu.contains(QLatin1String("From the traceability register")));
+        const QStringList docuLines = docu.split(QLatin1Char('\n'));
+        const QRegularExpression row(QStringLiteral("^ *%1 .*%2 +%3.*").arg(document, status, audit));
+        QVERIFY2(docuLines.indexOf(row) >= 0, qPrintable(docu));
+        const QString check = renderPdf(QStringLiteral("check"), m_values);
+        int lines = 0;
+        for (const QString& line : check.split(QLatin1Char('\n'))) {
+            if (!line.contains(QRegularExpression(QStringLiteral(" %1 ").arg(document))))
+                continue;
+            ++lines;
+            QVERIFY2(line.contains(QRegularExpression(QStringLiteral("%1 +%2").arg(status, audit))), qPrintable(line));
+        }
+        QCOMPARE(lines > 0, traced);
     }
 
     void markupInAValuePrintsAsTyped()
