@@ -347,7 +347,8 @@ std::unique_ptr<BodyLayout::Table> layOutTable(const TableSource& source, qreal 
     const qreal givenWidth = lengthOf(attr(QLatin1String("width")), available);
     const bool autoWidth = givenWidth < 0;
     table->width = autoWidth ? available : std::min(givenWidth, available);
-    const qreal cellExtra = 2 * table->padding + (table->border > 0 ? 2 * std::min<qreal>(table->border, 1) : 0);
+    // Each cell has its padding on both sides and half a border line on each (neighbours share one).
+    const qreal cellExtra = 2 * table->padding + (table->border > 0 ? std::min<qreal>(table->border, 1) : 0);
     qreal inner = table->width - (columns + 1) * table->spacing;
     std::vector<qreal> given(size_t(columns), -1);
     for (const auto& row : source.rows) {
@@ -906,7 +907,7 @@ void BodyLayout::paintTableRows(QPainter* painter, const Table& table, int from,
             const QColor background = cell.background.isValid() ? cell.background : row.background;
             if (background.isValid() && background.alpha() > 0)
                 painter->fillRect(box, background);
-            const qreal inset = table.padding + (table.border > 0 ? std::min<qreal>(table.border, 1) : 0);
+            const qreal inset = table.padding + (table.border > 0 ? std::min<qreal>(table.border, 1) / 2 : 0);
             const qreal content = row.height - 2 * inset;
             qreal top = rowTop + inset;
             if (cell.valign == 1)

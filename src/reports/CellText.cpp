@@ -214,6 +214,11 @@ static bool parseInline(const QString& html, const TextStyle& style, QString* te
                 spacePending = false;
                 piece += c;
             }
+            // Nothing breaks inside <nobr> or white-space: nowrap.
+            if (open.back().style.noWrap && !style.noWrap) {
+                piece.replace(QLatin1Char(' '), QChar(0xA0));
+                piece.replace(QLatin1Char('-'), QChar(0x2011));
+            }
             append(piece);
             continue;
         }

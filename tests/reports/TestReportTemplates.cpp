@@ -468,7 +468,7 @@ private Q_SLOTS:
                                                 { "Physical", "PHY-001" } };
         QTest::newRow("check") << "check" << false
                                << QStringList{ Organisation, "Finding", "Evidence", "Lead auditor's signature" }
-                               << Placements{ { "5.2 Policy", "Signed copy v2" },
+                               << Placements{ { "5.2 Policy", "Signed copy" },
                                               { "5.2 Policy", "QML-POL-001" },
                                               { "7.5.3 Control of", "Not yet" },
                                               { "8.2 Information", "Non-" } };
@@ -1062,21 +1062,11 @@ private Q_SLOTS:
         const QString text = from(renderPdf(QStringLiteral("check"), m_values),
                                   QStringLiteral("As recorded in the traceability register"));
         QVERIFY(!text.isEmpty());
-        const QStringList order{ "4 Context of",
-                                 "4.1 Understanding",
-                                 "A.5.2 Information",
-                                 "A.5.10 Acceptable",
-                                 "4.2 Understanding",
-                                 "4.3 Determining",
-                                 "4.4 Information",
-                                 "4.10 Made-up",
-                                 "5 Leadership",
-                                 "9.3.3 Management",
-                                 "10 Improvement",
-                                 "10.1 Continual",
-                                 "10.2 ",
-                                 "A.5.15 Access",
-                                 "A.8.7 Protection" };
+        const QStringList order{ "4 Context of",    "4.1 Understanding", "A.5.2 Information",
+                                 "A.5.10",          "4.2 Understanding", "4.3 Determining",
+                                 "4.4 Information", "4.10 Made-up",      "5 Leadership",
+                                 "9.3.3",           "10 Improvement",    "10.1 Continual",
+                                 "10.2 ",           "A.5.15 Access",     "A.8.7 Protection" };
         qsizetype last = -1;
         for (const QString& t : order) {
             const qsizetype at = text.indexOf(t);
