@@ -10,14 +10,61 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
+#include <unistd.h>
 
 using namespace korvane;
 using namespace korvane::reports;
 
 namespace
 {
+
+// The resident memory of the process, in bytes, from /proc/self/statm; 0 when it cannot be read.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// How far the resident memory rises above where it stood when the sampler started, sampled every
+// few milliseconds in a thread of its own while the work runs.
+class PeakMemory
+{
+public:
+    PeakMemory()
+        : m_start(residentBytes()), m_thread([this] {
+              while (!m_done.load()) {
+                  m_peak = std::max(m_peak.load(), residentBytes());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          })
+    {
+    }
+    ~PeakMemory() { stop(); }
+    // The rise, in MiB.
+    double stop()
+    {
+        if (m_thread.joinable()) {
+            m_done = true;
+            m_thread.join();
+            m_peak = std::max(m_peak.load(), residentBytes());
+        }
+        return double(m_peak.load() - m_start) / (1024 * 1024);
+    }
+
+private:
+    qint64 m_start;
+    std::atomic<qint64> m_peak{ 0 };
+    std::atomic<bool> m_done{ false };
+    std::thread m_thread;
+};
 
 QString reportTemplate(const char* name)
 {
@@ -26,17 +73,25 @@ QString reportTemplate(const char* name)
 
 // One project per register size, made once: creating 10,000 rows is not what is measured. As in a
 // real register, each asset has several threats: ten rows per asset name.
-bench::BenchProject& projectWith(int rows)
+bench::BenchProject& projectWith(int rows, bool variedControls = false)
 {
-    static std::map<int, std::unique_ptr<bench::BenchProject>> projects;
-    auto& p = projects[rows];
+    static std::map<std::pair<int, bool>, std::unique_ptr<bench::BenchProject>> projects;
+    auto& p = projects[{ rows, variedControls }];
     if (!p) {
         p = std::make_unique<bench::BenchProject>(rows, QStringLiteral("A.5.1:Policies for information security"));
+        // Varied controls: each row recommends one of the catalogue's controls in turn, as a real
+        // register does, so that the statement lists rows under every control.
+        const QString sql = variedControls
+            ? QStringLiteral("WITH numbered AS (SELECT row_number() OVER (ORDER BY ID) - 1 AS n, "
+                             "control_ref || ':' || control_name AS joined FROM control) "
+                             "UPDATE master SET asset_name = 'Asset number ' || ((ID - 1) / 10), "
+                             "recommended_control = (SELECT joined FROM numbered "
+                             "WHERE n = master.ID % (SELECT count(*) FROM control))")
+            : QStringLiteral("UPDATE master SET asset_name = 'Asset number ' || ((ID - 1) / 10)");
         store::StoreError error;
         const bool named = p->db()->write(
-            [&p](store::StoreError* e) {
-                sqlite3_stmt* stmt = p->db()->statement(
-                    QStringLiteral("UPDATE master SET asset_name = 'Asset number ' || ((ID - 1) / 10)"), e);
+            [&p, &sql](store::StoreError* e) {
+                sqlite3_stmt* stmt = p->db()->statement(sql, e);
                 return stmt && sqlite3_step(stmt) == SQLITE_DONE;
             },
             &error);
@@ -62,12 +117,14 @@ ReportOutput run(const char* name, bench::BenchProject& project, benchmark::Stat
     return *out;
 }
 
-void toPdf(benchmark::State& state, const char* name)
+void toPdf(benchmark::State& state, const char* name, bool variedControls = false)
 {
-    bench::BenchProject& project = projectWith(static_cast<int>(state.range(0)));
+    bench::BenchProject& project = projectWith(static_cast<int>(state.range(0)), variedControls);
     const QString pdf = project.dir.filePath(QStringLiteral("out.pdf"));
     int pages = 0;
+    double rise = 0;
     for (auto _ : state) {
+        PeakMemory memory;
         const ReportOutput out = run(name, project, state);
         const ReportDocument document(
             out, PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom), out.orientation));
@@ -75,8 +132,11 @@ void toPdf(benchmark::State& state, const char* name)
         if (!document.writePdf(pdf, &problem))
             state.SkipWithError(qPrintable(problem));
         pages = document.pageCount();
+        rise = std::max(rise, memory.stop());
     }
     state.counters["pages"] = pages;
+    // How much memory the run, the layout and the PDF took at their peak, beyond what the process held.
+    state.counters["peak_MiB"] = rise;
     // KORVANE_BENCH_KEEP names a folder to keep the last PDF in, for a look at what was measured.
     const QString keep = qEnvironmentVariable("KORVANE_BENCH_KEEP");
     if (!keep.isEmpty()) {
@@ -90,15 +150,23 @@ void toPdf(benchmark::State& state, const char* name)
 
 void BM_SoaToPdf(benchmark::State& state)
 {
-    toPdf(state, "soa");
+    toPdf(state, "soa", true);
 }
 BENCHMARK(BM_SoaToPdf)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The statement of a large register: every control lists the register rows that recommend it.
+BENCHMARK(BM_SoaToPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RegisterByAssetToPdf(benchmark::State& state)
 {
     toPdf(state, "nea");
 }
-BENCHMARK(BM_RegisterByAssetToPdf)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RegisterByAssetToPdf)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_RegisterByTypeToPdf(benchmark::State& state)
 {

@@ -898,15 +898,23 @@ void BodyLayout::paintTableRows(QPainter* painter, const Table& table, int from,
         const qreal rowTop = y - (slice ? sliceTop : 0);
         const qreal visibleTop = slice ? y : rowTop;
         const qreal visibleBottom = slice ? y + (std::min(sliceBottom, row.height) - sliceTop) : rowTop + row.height;
+        // The row's colour in one go, under its cells; a cell of a colour of its own paints it over.
+        if (row.background.isValid() && row.background.alpha() > 0 && !row.cells.empty()) {
+            const Table::Cell& last = row.cells.back();
+            const int end = last.column + last.span;
+            painter->fillRect(QRectF(table.left + table.edges[size_t(row.cells.front().column)], visibleTop,
+                                     table.edges[size_t(end)] - table.edges[size_t(row.cells.front().column)],
+                                     visibleBottom - visibleTop),
+                              row.background);
+        }
         for (const Table::Cell& cell : row.cells) {
             const qreal left = table.left + table.edges[size_t(cell.column)];
             const int last = cell.column + cell.span - 1;
             const qreal right = table.left + table.edges[size_t(last) + 1]
                 - (last + 1 < int(table.edges.size()) - 1 ? table.spacing : 0);
             const QRectF box(left, visibleTop, right - left, visibleBottom - visibleTop);
-            const QColor background = cell.background.isValid() ? cell.background : row.background;
-            if (background.isValid() && background.alpha() > 0)
-                painter->fillRect(box, background);
+            if (cell.background.isValid() && cell.background.alpha() > 0)
+                painter->fillRect(box, cell.background);
             const qreal inset = table.padding + (table.border > 0 ? std::min<qreal>(table.border, 1) / 2 : 0);
             const qreal content = row.height - 2 * inset;
             qreal top = rowTop + inset;

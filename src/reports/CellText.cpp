@@ -3,6 +3,7 @@
 #include "HtmlScan.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -281,24 +282,60 @@ bool CellText::layOutInline(const QString& html, qreal width, const TextStyle& s
     QList<QTextLayout::FormatRange> formats;
     if (!parseInline(html, style, &text, &formats))
         return false;
-    m_layout = std::make_unique<QTextLayout>(text, style.font(), reportLayoutDevice());
+    QTextLayout layout(text, style.font(), reportLayoutDevice());
     QTextOption option(style.align);
     option.setWrapMode(style.noWrap ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setUseDesignMetrics(true);
-    m_layout->setTextOption(option);
-    m_layout->setFormats(formats);
-    m_layout->setCacheEnabled(true);
-    m_layout->beginLayout();
+    layout.setTextOption(option);
+    layout.setFormats(formats);
+    layout.beginLayout();
     qreal y = 0;
-    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
         y += line.height();
         m_lineBottoms.push_back(y);
         m_naturalWidth = std::max(m_naturalWidth, line.naturalTextWidth());
     }
-    m_layout->endLayout();
+    layout.endLayout();
     m_height = y;
+    // What is painted is kept, shaped and placed, line by line: the glyphs of each run of one
+    // format with its colour. Painting a page then shapes nothing again, and the layout itself goes.
+    const bool underlined
+        = std::any_of(formats.begin(), formats.end(), [](const auto& f) { return f.format.fontUnderline(); });
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        Line painted{ line.y(), line.y() + line.height(), {} };
+        const int lineStart = line.textStart();
+        const int lineEnd = lineStart + line.textLength();
+        for (const QTextLayout::FormatRange& f : formats) {
+            const int from = std::max(lineStart, f.start);
+            const int to = std::min(lineEnd, f.start + f.length);
+            if (from >= to)
+                continue;
+            const QColor colour = f.format.foreground().color();
+            for (const QGlyphRun& run : line.glyphRuns(from, to - from))
+                painted.runs.push_back({ run, colour });
+        }
+        m_lines.push_back(std::move(painted));
+    }
+    if (underlined) {
+        // Underlines are Qt's to draw: the layout stays.
+        m_lines.clear();
+        m_layout = std::make_unique<QTextLayout>(text, style.font(), reportLayoutDevice());
+        m_layout->setTextOption(option);
+        m_layout->setFormats(formats);
+        m_layout->beginLayout();
+        qreal top = 0;
+        for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, top));
+            top += line.height();
+        }
+        m_layout->endLayout();
+    }
+    m_text = text;
+    m_inline = true;
     return true;
 }
 
@@ -366,13 +403,28 @@ qreal CellText::longestWord(const QString& html, const TextStyle& style, const Q
 
 QString CellText::plainText() const
 {
-    if (m_layout)
-        return m_layout->text().replace(QChar::LineSeparator, QLatin1Char('\n'));
+    if (m_inline)
+        return QString(m_text).replace(QChar::LineSeparator, QLatin1Char('\n'));
     return m_document ? m_document->toPlainText() : QString();
 }
 
 void CellText::draw(QPainter* painter, qreal x, qreal y, qreal clipTop, qreal clipBottom) const
 {
+    if (m_inline && !m_layout) {
+        QPen pen = painter->pen();
+        for (const Line& line : m_lines) {
+            if (line.top < clipTop - 0.01 || line.bottom > clipBottom + 0.01)
+                continue;
+            for (const Run& run : line.runs) {
+                if (pen.color() != run.colour) {
+                    pen.setColor(run.colour);
+                    painter->setPen(pen);
+                }
+                painter->drawGlyphRun(QPointF(x, y), run.glyphs);
+            }
+        }
+        return;
+    }
     if (m_layout) {
         const bool whole = clipTop <= 0 && clipBottom >= m_height;
         if (whole) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -78,7 +79,19 @@ private:
     bool layOutInline(const QString& html, qreal width, const TextStyle& style);
     void layOutRich(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet);
 
-    std::unique_ptr<QTextLayout> m_layout;
+    struct Run {
+        QGlyphRun glyphs;
+        QColor colour;
+    };
+    struct Line {
+        qreal top = 0;
+        qreal bottom = 0;
+        std::vector<Run> runs;
+    };
+    bool m_inline = false; // laid out as one text layout, not as rich text
+    QString m_text; // of inline markup, with its line breaks
+    std::vector<Line> m_lines; // of inline markup, ready to paint
+    std::unique_ptr<QTextLayout> m_layout; // of inline markup that is underlined
     std::unique_ptr<QTextDocument> m_document;
     qreal m_height = 0;
     qreal m_naturalWidth = 0;

@@ -609,7 +609,17 @@ private:
     // owned by the data, reached through the library's read access.
     static void appendMoved(Data* list, Data&& item)
     {
-        const_cast<kainjow::mustache::list&>(list->list_value()).push_back(std::move(item));
+        auto& rows = const_cast<kainjow::mustache::list&>(list->list_value());
+        // The template library's values may throw when moved, so a growing vector would copy every
+        // row it holds, each a map of its columns: the rows move to a larger vector here instead.
+        if (rows.size() == rows.capacity()) {
+            kainjow::mustache::list larger;
+            larger.reserve(std::max<size_t>(16, rows.capacity() * 2));
+            for (Data& row : rows)
+                larger.push_back(std::move(row));
+            rows.swap(larger);
+        }
+        rows.push_back(std::move(item));
     }
     static void setMoved(Data* object, const std::string& name, Data&& value)
     {
