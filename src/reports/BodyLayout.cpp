@@ -23,6 +23,7 @@ struct BodyLayout::Flow {
     std::vector<qreal> breaks; // where a page may end, ascending; the last is the height
     std::vector<qreal> forced; // where a page must end (page-break-before and -after)
     qreal keepFrom = -1; // the top of the headings that end the stretch: they go with what follows
+    bool breakBefore = false; // its first block starts a page
 };
 
 struct BodyLayout::Table {
@@ -611,8 +612,10 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
                     flow->breaks.push_back(bottom);
                 }
             }
-            if (before && top > 0)
+            if (before && top > 0.01)
                 flow->forced.push_back(top);
+            else if (before)
+                flow->breakBefore = true;
             if (after)
                 flow->forced.push_back(bottom);
         }
@@ -695,7 +698,12 @@ void BodyLayout::paginate(const std::function<bool()>& cancelled)
         y = 0;
     };
     auto empty = [&] { return m_pages.back().placements.empty(); };
+    bool sectionBegins = false; // a section was named: the page its content begins on shows it
     auto place = [&](int piece, qreal from, qreal to, qreal height, qreal sliceTop = 0, qreal sliceBottom = 1e9) {
+        if (sectionBegins) {
+            m_pages.back().section = section;
+            sectionBegins = false;
+        }
         m_pages.back().placements.push_back({ piece, y, from, to, sliceTop, sliceBottom });
         y += height;
     };
@@ -719,12 +727,13 @@ void BodyLayout::paginate(const std::function<bool()>& cancelled)
         const int id = int(index);
         if (piece.kind == Piece::Section) {
             section = piece.section;
-            if (empty())
-                m_pages.back().section = section;
+            sectionBegins = true;
             continue;
         }
         if (piece.kind == Piece::FlowPiece) {
             const Flow& flow = *piece.flow;
+            if (flow.breakBefore && !empty())
+                newPage();
             std::vector<qreal> stops = flow.forced;
             stops.push_back(flow.height);
             std::sort(stops.begin(), stops.end());

@@ -153,6 +153,36 @@ private Q_SLOTS:
         }
     }
 
+    // A section named in the body heads the pages from the one its content begins on; a text of the
+    // project in it prints as text.
+    void theRunningHeaderNamesTheSection()
+    {
+        const QString html = QStringLiteral("<p>Opening page</p>"
+                                            "<meta name=\"running-header\" content=\"Hardware &amp; &lt;b&gt;\">"
+                                            "<h2 style=\"page-break-before:always\">Hardware</h2><p>first</p>"
+                                            "<meta name=\"running-header\" content=\"People\">"
+                                            "<h2 style=\"page-break-before:always\">People</h2><p>second</p>");
+        const ReportDocument document(outputOf(html), A4);
+        QCOMPARE(document.pageCount(), 3);
+        const QString pdf = m_fx.path(QStringLiteral("sections.pdf"));
+        QString problem;
+        QVERIFY2(document.writePdf(pdf, &problem), qPrintable(problem));
+        const QStringList expected{ QString(), QStringLiteral("Hardware & <b>"), QStringLiteral("People") };
+        for (int page = 1; page <= 3; ++page) {
+            const QString header = test::pdfText(pdf,
+                                                 { QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                   QString::number(page), QStringLiteral("-layout") })
+                                       .section(QLatin1Char('\n'), 0, 0);
+            QVERIFY2(header.contains(QLatin1String("Acme Ltd")) && header.contains(QLatin1String("Register")),
+                     qPrintable(header));
+            if (expected.at(page - 1).isEmpty())
+                QVERIFY2(!header.contains(QLatin1String("Hardware")) && !header.contains(QLatin1String("People")),
+                         qPrintable(header));
+            else
+                QVERIFY2(header.contains(expected.at(page - 1)), qPrintable(header));
+        }
+    }
+
     // The body prints the same words in the same order as Qt's rich text reads them from the HTML:
     // tables of every shape the templates use, and those the layout leaves to Qt (a caption, rows
     // spanning rows).
