@@ -24,6 +24,7 @@ struct BodyLayout::Flow {
     std::vector<qreal> forced; // where a page must end (page-break-before and -after)
     qreal keepFrom = -1; // the top of the headings that end the stretch: they go with what follows
     bool breakBefore = false; // its first block starts a page
+    bool blank = false; // it prints nothing but space, as a spacer paragraph between tables
 };
 
 struct BodyLayout::Table {
@@ -620,6 +621,7 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
                 flow->forced.push_back(bottom);
         }
         flow->keepFrom = headingTop;
+        flow->blank = doc->toPlainText().trimmed().isEmpty();
         flow->breaks.push_back(flow->height);
         std::sort(flow->breaks.begin(), flow->breaks.end());
         flow->breaks.erase(std::unique(flow->breaks.begin(), flow->breaks.end()), flow->breaks.end());
@@ -698,9 +700,11 @@ void BodyLayout::paginate(const std::function<bool()>& cancelled)
         y = 0;
     };
     auto empty = [&] { return m_pages.back().placements.empty(); };
-    bool sectionBegins = false; // a section was named: the page its content begins on shows it
+    // A section was named: the page its content begins on shows it (a spacer is no content).
+    bool sectionBegins = false;
     auto place = [&](int piece, qreal from, qreal to, qreal height, qreal sliceTop = 0, qreal sliceBottom = 1e9) {
-        if (sectionBegins) {
+        const Piece& placed = m_pieces[size_t(piece)];
+        if (sectionBegins && !(placed.kind == Piece::FlowPiece && placed.flow->blank)) {
             m_pages.back().section = section;
             sectionBegins = false;
         }
