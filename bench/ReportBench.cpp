@@ -12,8 +12,10 @@
 #include <QPainter>
 #include <atomic>
 #include <chrono>
+#include <malloc.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -23,47 +25,40 @@ using namespace korvane::reports;
 namespace
 {
 
-// The resident memory of the process, in bytes, from /proc/self/statm; 0 when it cannot be read.
-qint64 residentBytes()
+// A line "Name:   N kB" of /proc/self/status, in MiB; -1 when it cannot be read.
+double statusMiB(const char* name)
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(qstrlen(name)).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
 }
 
-// How far the resident memory rises above where it stood when the sampler started, sampled every
-// few milliseconds in a thread of its own while the work runs.
+// How far the resident memory of the process rises above what it holds when the work starts, in
+// MiB: the kernel's high-water mark (VmHWM), set back to the memory in use at the start, after the
+// allocator has given back what it kept free. 0 when the kernel cannot tell.
 class PeakMemory
 {
 public:
     PeakMemory()
-        : m_start(residentBytes()), m_thread([this] {
-              while (!m_done.load()) {
-                  m_peak = std::max(m_peak.load(), residentBytes());
-                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-              }
-          })
     {
+        malloc_trim(0);
+        m_start = statusMiB("VmRSS:");
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        m_reset = m_start >= 0 && reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
     }
-    ~PeakMemory() { stop(); }
-    // The rise, in MiB.
-    double stop()
+    double stop() const
     {
-        if (m_thread.joinable()) {
-            m_done = true;
-            m_thread.join();
-            m_peak = std::max(m_peak.load(), residentBytes());
-        }
-        return double(m_peak.load() - m_start) / (1024 * 1024);
+        const double peak = m_reset ? statusMiB("VmHWM:") : -1;
+        return peak < 0 ? 0 : peak - m_start;
     }
 
 private:
-    qint64 m_start;
-    std::atomic<qint64> m_peak{ 0 };
-    std::atomic<bool> m_done{ false };
-    std::thread m_thread;
+    double m_start = -1;
+    bool m_reset = false;
 };
 
 QString reportTemplate(const char* name)
@@ -117,14 +112,18 @@ ReportOutput run(const char* name, bench::BenchProject& project, benchmark::Stat
     return *out;
 }
 
-void toPdf(benchmark::State& state, const char* name, bool variedControls = false)
+void toPdf(benchmark::State& state, const char* name, bool variedControls = false, bool measureMemory = false)
 {
     bench::BenchProject& project = projectWith(static_cast<int>(state.range(0)), variedControls);
     const QString pdf = project.dir.filePath(QStringLiteral("out.pdf"));
     int pages = 0;
     double rise = 0;
     for (auto _ : state) {
-        PeakMemory memory;
+        // Measuring memory hands the allocator's free memory back first, which costs time: only the
+        // memory benchmark does.
+        std::optional<PeakMemory> memory;
+        if (measureMemory)
+            memory.emplace();
         const ReportOutput out = run(name, project, state);
         const ReportDocument document(
             out, PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom), out.orientation));
@@ -132,11 +131,13 @@ void toPdf(benchmark::State& state, const char* name, bool variedControls = fals
         if (!document.writePdf(pdf, &problem))
             state.SkipWithError(qPrintable(problem));
         pages = document.pageCount();
-        rise = std::max(rise, memory.stop());
+        if (memory)
+            rise = std::max(rise, memory->stop());
     }
     state.counters["pages"] = pages;
-    // How much memory the run, the layout and the PDF took at their peak, beyond what the process held.
-    state.counters["peak_MiB"] = rise;
+    // The memory the run, the layout and the PDF took at their peak.
+    if (measureMemory)
+        state.counters["peak_MiB"] = rise;
     // KORVANE_BENCH_KEEP names a folder to keep the last PDF in, for a look at what was measured.
     const QString keep = qEnvironmentVariable("KORVANE_BENCH_KEEP");
     if (!keep.isEmpty()) {
@@ -156,6 +157,14 @@ BENCHMARK(BM_SoaToPdf)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The statement of a large register: every control lists the register rows that recommend it.
 BENCHMARK(BM_SoaToPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The statement of a register whose rows all recommend one control: that control's row lists them
+// all, over hundreds of pages.
+void BM_SoaOneControlToPdf(benchmark::State& state)
+{
+    toPdf(state, "soa");
+}
+BENCHMARK(BM_SoaOneControlToPdf)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_RegisterByAssetToPdf(benchmark::State& state)
 {
     toPdf(state, "nea");
@@ -167,6 +176,13 @@ BENCHMARK(BM_RegisterByAssetToPdf)
     ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The memory the register takes to PDF at its peak, as the register grows.
+void BM_RegisterToPdfMemory(benchmark::State& state)
+{
+    toPdf(state, "nea", false, true);
+}
+BENCHMARK(BM_RegisterToPdfMemory)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RegisterByTypeToPdf(benchmark::State& state)
 {

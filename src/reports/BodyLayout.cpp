@@ -838,15 +838,13 @@ void BodyLayout::paginate(const std::function<bool()>& cancelled)
                     for (const Table::Cell& cell : table.rows[size_t(r)].cells) {
                         const qreal top = table.padding;
                         const auto& bottoms = cell.text->lineBottoms();
-                        qreal lineTop = top;
-                        for (const qreal b : bottoms) {
-                            if (top + b > cut + 0.01) {
-                                if (lineTop > sliceTop + 0.01)
-                                    cut = std::min(cut, lineTop);
-                                break;
-                            }
-                            lineTop = top + b;
-                        }
+                        // The first line that ends below the cut: the cut moves up to its top.
+                        const auto crossing = std::upper_bound(bottoms.begin(), bottoms.end(), cut - top + 0.01);
+                        if (crossing == bottoms.end())
+                            continue;
+                        const qreal lineTop = top + (crossing == bottoms.begin() ? 0 : *(crossing - 1));
+                        if (lineTop > sliceTop + 0.01)
+                            cut = std::min(cut, lineTop);
                     }
                 } else {
                     cut = h;

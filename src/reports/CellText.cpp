@@ -303,12 +303,17 @@ bool CellText::layOutInline(const QString& html, qreal width, const TextStyle& s
     // format with its colour. Painting a page then shapes nothing again, and the layout itself goes.
     const bool underlined
         = std::any_of(formats.begin(), formats.end(), [](const auto& f) { return f.format.fontUnderline(); });
+    // The formats follow one another through the text, as the lines do.
+    qsizetype first = 0;
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         Line painted{ line.y(), line.y() + line.height(), {} };
         const int lineStart = line.textStart();
         const int lineEnd = lineStart + line.textLength();
-        for (const QTextLayout::FormatRange& f : formats) {
+        while (first < formats.size() && formats.at(first).start + formats.at(first).length <= lineStart)
+            ++first;
+        for (qsizetype k = first; k < formats.size() && formats.at(k).start < lineEnd; ++k) {
+            const QTextLayout::FormatRange& f = formats.at(k);
             const int from = std::max(lineStart, f.start);
             const int to = std::min(lineEnd, f.start + f.length);
             if (from >= to)
@@ -412,9 +417,13 @@ void CellText::draw(QPainter* painter, qreal x, qreal y, qreal clipTop, qreal cl
 {
     if (m_inline && !m_layout) {
         QPen pen = painter->pen();
-        for (const Line& line : m_lines) {
-            if (line.top < clipTop - 0.01 || line.bottom > clipBottom + 0.01)
-                continue;
+        // The lines run down the cell: those of a cut start at the first below clipTop.
+        auto from = std::lower_bound(m_lines.begin(), m_lines.end(), clipTop - 0.01,
+                                     [](const Line& line, qreal top) { return line.top < top; });
+        for (auto it = from; it != m_lines.end() && it->top < clipBottom; ++it) {
+            const Line& line = *it;
+            if (line.bottom > clipBottom + 0.01)
+                break;
             for (const Run& run : line.runs) {
                 if (pen.color() != run.colour) {
                     pen.setColor(run.colour);
