@@ -13,7 +13,7 @@ struct Topic {
     const char* page;
 };
 
-constexpr std::array<Topic, 16> Topics = { {
+constexpr std::array<Topic, 17> Topics = { {
     { "Splash", "getting-started.html" },
     { "MDIForm1", "main-window.html" },
     { "risk1", "project-tree.html" },
@@ -29,6 +29,7 @@ constexpr std::array<Topic, 16> Topics = { {
     { "Form11", "procedures.html" },
     { "frmBrowser", "index.html#viewer" },
     { "reportPreview", "reports.html#preview" },
+    { "limitDialog", "reports.html#limit" },
     { "soaDetails", "soa.html#details" },
 } };
 
