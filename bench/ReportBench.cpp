@@ -97,10 +97,17 @@ bench::BenchProject& projectWith(int rows, bool variedControls = false)
 }
 
 // The run of a report; sheetOnly as korvane-cli runs it for a workbook or CSV file.
-ReportOutput run(const char* name, bench::BenchProject& project, benchmark::State& state, bool sheetOnly = false)
+// How a run reads the project: as the program does, which has it open and hands the run the key its
+// file is sealed with, or as korvane-cli does, from the password, deriving the key each run.
+enum class Reader { OpenProject, File };
+
+ReportOutput run(const char* name, bench::BenchProject& project, benchmark::State& state, bool sheetOnly = false,
+                 Reader reader = Reader::OpenProject)
 {
     ReportRunner::Options options;
     options.sheetOnly = sheetOnly;
+    if (reader == Reader::OpenProject)
+        options.key = project.db()->sealingKeyCopy();
     options.logoPath = QDir(QStringLiteral(KORVANE_PROGRAM_DIR)).filePath(QStringLiteral("bin/logo.gif"));
     ReportError error;
     auto out = ReportRunner::runFile(reportTemplate(name), project.path, store::DatabasePassword::current(), options,
@@ -112,7 +119,8 @@ ReportOutput run(const char* name, bench::BenchProject& project, benchmark::Stat
     return *out;
 }
 
-void toPdf(benchmark::State& state, const char* name, bool variedControls = false, bool measureMemory = false)
+void toPdf(benchmark::State& state, const char* name, bool variedControls = false, bool measureMemory = false,
+           Reader reader = Reader::OpenProject)
 {
     bench::BenchProject& project = projectWith(static_cast<int>(state.range(0)), variedControls);
     const QString pdf = project.dir.filePath(QStringLiteral("out.pdf"));
@@ -124,7 +132,7 @@ void toPdf(benchmark::State& state, const char* name, bool variedControls = fals
         std::optional<PeakMemory> memory;
         if (measureMemory)
             memory.emplace();
-        const ReportOutput out = run(name, project, state);
+        const ReportOutput out = run(name, project, state, false, reader);
         const ReportDocument document(
             out, PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom), out.orientation));
         QString problem;
@@ -177,6 +185,13 @@ BENCHMARK(BM_RegisterByAssetToPdf)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The register as korvane-cli makes it: the key is derived from the password first.
+void BM_RegisterByCliToPdf(benchmark::State& state)
+{
+    toPdf(state, "nea", false, false, Reader::File);
+}
+BENCHMARK(BM_RegisterByCliToPdf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The memory the register takes to PDF at its peak, as the register grows.
 void BM_RegisterToPdfMemory(benchmark::State& state)
 {
@@ -214,7 +229,7 @@ void BM_RegisterToXlsx(benchmark::State& state)
     bench::BenchProject& project = projectWith(static_cast<int>(state.range(0)));
     const QString xlsx = project.dir.filePath(QStringLiteral("out.xlsx"));
     for (auto _ : state) {
-        const ReportOutput out = run("nea", project, state, true);
+        const ReportOutput out = run("nea", project, state, true, Reader::File);
         QString problem;
         if (!SheetWriter::writeXlsx(out.sheet, xlsx, &problem))
             state.SkipWithError(qPrintable(problem));
@@ -228,7 +243,7 @@ void BM_RegisterToCsv(benchmark::State& state)
     bench::BenchProject& project = projectWith(static_cast<int>(state.range(0)));
     const QString csv = project.dir.filePath(QStringLiteral("out.csv"));
     for (auto _ : state) {
-        const ReportOutput out = run("nea", project, state, true);
+        const ReportOutput out = run("nea", project, state, true, Reader::File);
         QString problem;
         if (!SheetWriter::writeCsv(out.sheet, csv, &problem))
             state.SkipWithError(qPrintable(problem));

@@ -92,6 +92,7 @@ void PageServer::run(const RunInput& input, int leadingChars)
         ReportRunner::Options options;
         options.logoPath = input.logoPath;
         options.cancel = &m_runCancel;
+        options.key = input.key;
         options.limit = input.limit;
         options.collectChoices = true;
         ReportError error;

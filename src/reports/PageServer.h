@@ -32,6 +32,7 @@ public:
         ReportTemplate report;
         QString projectPath;
         QString password;
+        std::shared_ptr<const store::SealingKey> key; // of the open project; may be null
         QString logoPath;
         ReportLimit limit;
     };

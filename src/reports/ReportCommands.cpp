@@ -48,6 +48,8 @@ void ReportCommands::run(const QString& reportTemplate, Options options, Failure
     request.templatePath = QDir::cleanPath(QDir(m_programDir).absoluteFilePath(reportTemplate));
     request.projectPath = m_session.projectPath();
     request.password = store::DatabasePassword::current();
+    if (m_session.database())
+        request.key = m_session.database()->sealingKeyCopy();
     if (options == Options::Sent)
         request.previewOptions = PreviewOptions{ .outline = false, .wholePage = false };
     request.windowState = ReportRequest::WindowState::Maximised;

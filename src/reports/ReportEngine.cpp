@@ -156,6 +156,7 @@ void ReportEngine::run(const ReportRequest& request, const FailureHandler& onFai
     input.report = std::move(*report);
     input.projectPath = request.projectPath;
     input.password = request.password;
+    input.key = request.key;
     input.logoPath = QFileInfo(path).dir().filePath(QStringLiteral("logo.gif"));
     input.limit = request.limit;
     fresh->first = startServer(*fresh);

@@ -4,7 +4,13 @@
 
 #include <QMetaType>
 #include <QString>
+#include <memory>
 #include <optional>
+
+namespace korvane::store
+{
+class SealingKey;
+}
 
 namespace korvane::reports
 {
@@ -19,13 +25,17 @@ struct PreviewOptions {
 // the database password, and how the preview that shows the result opens. A run always goes to a
 // preview window.
 //
-// The password is the project's secret: it is handed to the run and is never logged or shown.
+// The password and the key are the project's secrets: they are handed to the run and are never
+// logged or shown.
 struct ReportRequest {
     enum class WindowState { Normal, Minimised, Maximised };
 
     QString templatePath; // absolute, with Qt's separators
     QString projectPath;
     QString password;
+    // The key the open project is sealed with, which spares the run deriving it again; null for a
+    // project that is not open. A secret as the password is, handed on in memory only.
+    std::shared_ptr<const store::SealingKey> key;
     // None: the preview opens with the options the last request gave, or with the engine's initial
     // ones when no request has given any.
     std::optional<PreviewOptions> previewOptions;

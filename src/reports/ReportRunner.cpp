@@ -863,7 +863,7 @@ std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, cons
     // program that has the project open keeps.
     QByteArray image;
     store::StoreError storeError;
-    if (!store::ProjectDatabase::readImage(projectPath, password, &image, &storeError)) {
+    if (!store::ProjectDatabase::readImage(projectPath, password, &image, &storeError, options.key.get())) {
         if (error)
             *error = ReportError{ report.path, 0,
                                   QStringLiteral("the project file %1 could not be read: %2")

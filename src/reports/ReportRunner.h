@@ -6,10 +6,16 @@
 #include <QtGlobal>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 struct sqlite3;
+
+namespace korvane::store
+{
+class SealingKey;
+}
 
 namespace korvane::reports
 {
@@ -58,6 +64,9 @@ public:
         // in); true stops it.
         std::function<bool()> cancelled;
         ReportCancel* cancel = nullptr; // stops the run from another thread; may be null
+        // The key the project file is sealed with, when the program has the project open: the run
+        // then reads the file without deriving the key from the password again. May be null.
+        std::shared_ptr<const store::SealingKey> key;
         Limits limits;
         // Only the spreadsheet is wanted (a workbook or CSV file): the sheet query alone runs, and
         // nothing the body needs is read or made; the output has no HTML. A template without a sheet

@@ -268,12 +268,18 @@ std::unique_ptr<ProjectDatabase> ProjectDatabase::fromImage(QByteArray image, St
     return db;
 }
 
-bool ProjectDatabase::readImage(const QString& path, const QString& password, QByteArray* image, StoreError* error)
+bool ProjectDatabase::readImage(const QString& path, const QString& password, QByteArray* image, StoreError* error,
+                                const SealingKey* known)
 {
     QByteArray bytes;
     if (!readWholeFile(resolvedPath(path), &bytes, error))
         return false;
-    return SealedImage::unseal(bytes, password, image, nullptr, error);
+    return SealedImage::unseal(bytes, password, image, nullptr, error, known);
+}
+
+std::shared_ptr<const SealingKey> ProjectDatabase::sealingKeyCopy() const
+{
+    return m_key ? std::shared_ptr<const SealingKey>(m_key->copy()) : nullptr;
 }
 
 std::unique_ptr<ProjectDatabase> ProjectDatabase::open(const QString& path, const QString& password, StoreError* error)

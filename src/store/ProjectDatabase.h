@@ -59,8 +59,14 @@ public:
     std::unique_ptr<ProjectDatabase> recreate(const QByteArray& image, const QString& password, const KdfParams& kdf,
                                               StoreError* error);
 
-    // Reads a sealed file (a project or the template) and returns its plain image.
-    static bool readImage(const QString& path, const QString& password, QByteArray* image, StoreError* error);
+    // Reads a sealed file (a project or the template) and returns its plain image. known, when given,
+    // is the key that sealed the file, which spares deriving it from password again.
+    static bool readImage(const QString& path, const QString& password, QByteArray* image, StoreError* error,
+                          const SealingKey* known = nullptr);
+    // A copy of the key this project's file is sealed with, for a reader in another thread that
+    // reads the file as saved (a report run); null when there is none. It is a secret, as the
+    // password is: handed on in memory only.
+    std::shared_ptr<const SealingKey> sealingKeyCopy() const;
 
     sqlite3* handle() const { return m_db.get(); }
     // The resolved path of the project file.

@@ -78,6 +78,19 @@ std::unique_ptr<SealingKey> SealingKey::derive(const QString& password, const Kd
     return key;
 }
 
+std::unique_ptr<SealingKey> SealingKey::copy() const
+{
+    std::unique_ptr<SealingKey> key(new SealingKey);
+    key->m_params = m_params;
+    key->m_salt = m_salt;
+    key->m_check = m_check;
+    key->m_key = static_cast<unsigned char*>(sodium_malloc(crypto_aead_xchacha20poly1305_ietf_KEYBYTES));
+    if (!key->m_key || !m_key)
+        return nullptr;
+    std::memcpy(key->m_key, m_key, crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+    return key;
+}
+
 bool SealingKey::deriveWith(const QString& password, StoreError* error)
 {
     m_key = static_cast<unsigned char*>(sodium_malloc(crypto_aead_xchacha20poly1305_ietf_KEYBYTES));
@@ -133,7 +146,7 @@ bool SealedImage::looksSealed(const QByteArray& file)
 }
 
 bool SealedImage::unseal(const QByteArray& file, const QString& password, QByteArray* image,
-                         std::unique_ptr<SealingKey>* keyOut, StoreError* error)
+                         std::unique_ptr<SealingKey>* keyOut, StoreError* error, const SealingKey* known)
 {
     if (!sodiumReady()) {
         setError(error, DatabaseError, QStringLiteral("the encryption library could not be started"));
@@ -166,11 +179,19 @@ bool SealedImage::unseal(const QByteArray& file, const QString& password, QByteA
         return false;
     }
 
-    std::unique_ptr<SealingKey> key(new SealingKey);
-    key->m_params = params;
-    std::memcpy(key->m_salt.data(), h + OffSalt, key->m_salt.size());
-    if (!key->deriveWith(password, error))
-        return false;
+    std::unique_ptr<SealingKey> key;
+    if (known && known->m_key && known->m_params.opslimit == params.opslimit
+        && known->m_params.memlimit == params.memlimit
+        && sodium_memcmp(known->m_salt.data(), h + OffSalt, known->m_salt.size()) == 0
+        && sodium_memcmp(known->m_check.data(), h + OffCheck, known->m_check.size()) == 0)
+        key = known->copy();
+    if (!key) {
+        key.reset(new SealingKey);
+        key->m_params = params;
+        std::memcpy(key->m_salt.data(), h + OffSalt, key->m_salt.size());
+        if (!key->deriveWith(password, error))
+            return false;
+    }
     if (sodium_memcmp(key->m_check.data(), h + OffCheck, key->m_check.size()) != 0) {
         setError(error, WrongPassword, QStringLiteral("the database password does not match"));
         return false;

@@ -43,6 +43,9 @@ public:
     static std::unique_ptr<SealingKey> derive(const QString& password, const KdfParams& params, StoreError* error);
 
     const KdfParams& params() const { return m_params; }
+    // A copy in guarded memory of its own, for a reader in another thread (a report run) that
+    // opens the same file without deriving the key again; null when there is no memory for it.
+    std::unique_ptr<SealingKey> copy() const;
 
 private:
     friend class SealedImage;
@@ -75,8 +78,11 @@ public:
 
     // Opens a sealed file. On success fills the plain image and the key (with the file's salt) that
     // later saves reuse. On failure the error says why in words fit for the user.
+    // known, when given, is a key already derived from password for this file (the one that sealed
+    // it): when the file's salt, factors and key check are its own, the file opens without deriving
+    // the key again, which takes a good part of a second. Any other file is opened from password.
     static bool unseal(const QByteArray& file, const QString& password, QByteArray* image,
-                       std::unique_ptr<SealingKey>* key, StoreError* error);
+                       std::unique_ptr<SealingKey>* key, StoreError* error, const SealingKey* known = nullptr);
 
     // True when the bytes start like a project file (magic only).
     static bool looksSealed(const QByteArray& file);

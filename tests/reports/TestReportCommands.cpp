@@ -497,7 +497,7 @@ private Q_SLOTS:
                                                << "malformed" << true;
         QTest::newRow("SOA, project unreadable") << "menu soa"
                                                  << "soa"
-                                                 << "password" << true;
+                                                 << "damaged" << true;
         QTest::newRow("grouping, missing") << "grouping Option1"
                                            << "nea"
                                            << "missing" << false;
@@ -506,7 +506,7 @@ private Q_SLOTS:
                                              << "malformed" << false;
         QTest::newRow("grouping, project unreadable") << "grouping Option1"
                                                       << "nea"
-                                                      << "password" << false;
+                                                      << "damaged" << false;
         QTest::newRow("risk editor, missing") << "risk editor"
                                               << "nea"
                                               << "missing" << false;
@@ -527,8 +527,14 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(path));
         else if (fault == QLatin1String("malformed"))
             writeTemplate(report, "[report]\ntitle = broken\ncolour = red\n[body]\n<p>x</p>\n");
-        else
-            store::DatabasePassword::setCurrent(QStringLiteral("not the password of the project"));
+        // The file on disk is cut short behind the program's back; the program has the project open
+        // and reads it with its key, so a wrong password alone would not stop the report.
+        const QByteArray saved = test::fileBytes(fx->session().projectPath());
+        if (fault == QLatin1String("damaged")) {
+            QFile file(fx->session().projectPath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write(saved.left(120)) == 120);
+        }
 
         ReportError error;
         QVERIFY(
@@ -546,8 +552,12 @@ private Q_SLOTS:
         }
         QVERIFY(engine().previews().isEmpty());
 
-        // The program goes on: the report runs once its template and password are right again.
-        store::DatabasePassword::reset();
+        // The program goes on: the report runs once its template and file are right again.
+        if (fault == QLatin1String("damaged")) {
+            QFile file(fx->session().projectPath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write(saved) == saved.size());
+        }
         writeTemplate(report, smallTemplate(QStringLiteral("again")));
         if (GroupOptionWindow* window = workbench->groupOption())
             window->close();

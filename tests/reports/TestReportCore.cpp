@@ -414,6 +414,34 @@ private Q_SLOTS:
                  "the session must still hold the lock");
     }
 
+    // A run of the open project is handed the key its file is sealed with and reads the file without
+    // deriving the key again: it needs no password. The key of another project is no use for this one.
+    void aRunOfTheOpenProjectReadsItWithItsKey()
+    {
+        test::ProjectFixture fx;
+        const QString other = fx.newProject(QStringLiteral("other.qrm"));
+        const std::shared_ptr<const store::SealingKey> otherKey = fx.db()->sealingKeyCopy();
+        const QString path = fx.newProject();
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Hardware"), QStringLiteral("HW-1"),
+                                     QStringLiteral("Server")));
+        ReportError error;
+        const auto t = parsed(withBody("[query n]\nSELECT count(*) AS n FROM master\n", "{{#n}}{{n}}{{/n}}"), &error);
+        QVERIFY(t);
+        ReportRunner::Options options;
+        options.key = fx.db()->sealingKeyCopy();
+        QVERIFY(options.key && otherKey);
+        const auto out = ReportRunner::run(*t, path, QStringLiteral("not the password"), options, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QCOMPARE(out->html, QStringLiteral("1"));
+
+        options.key = otherKey;
+        QVERIFY(!ReportRunner::run(*t, path, QStringLiteral("not the password"), options, &error));
+        QVERIFY2(error.message().contains(QLatin1String("password")), qPrintable(error.message()));
+        const auto fromPassword = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
+        QVERIFY2(fromPassword, qPrintable(error.message()));
+        QCOMPARE(fromPassword->html, QStringLiteral("1"));
+    }
+
     void aProjectThatCannotBeReadIsReported()
     {
         test::ProjectFixture fx;

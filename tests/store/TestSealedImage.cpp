@@ -43,6 +43,32 @@ private Q_SLOTS:
         }
     }
 
+    // A reader handed the key that sealed a file opens it without the password; the key of another
+    // file, even one of the same password, is not used: that file opens from the password alone.
+    void aKnownKeyOpensItsOwnFileOnly()
+    {
+        StoreError error;
+        auto own = SealingKey::derive(password, KdfParams::fastest(), &error);
+        auto other = SealingKey::derive(password, KdfParams::fastest(), &error);
+        QVERIFY(own && other);
+        const QByteArray mine = SealedImage::seal(image, *own);
+        const QByteArray theirs = SealedImage::seal(image, *other);
+        const QString wrong = QStringLiteral("not the password");
+        const std::unique_ptr<SealingKey> copy = own->copy();
+        QVERIFY(copy);
+
+        QByteArray back;
+        QVERIFY2(SealedImage::unseal(mine, wrong, &back, nullptr, &error, copy.get()), qPrintable(error.message));
+        QCOMPARE(back, image);
+
+        back.clear();
+        QVERIFY(!SealedImage::unseal(theirs, wrong, &back, nullptr, &error, copy.get()));
+        QCOMPARE(error.code, WrongPassword);
+        QVERIFY(back.isEmpty());
+        QVERIFY2(SealedImage::unseal(theirs, password, &back, nullptr, &error, copy.get()), qPrintable(error.message));
+        QCOMPARE(back, image);
+    }
+
     // The factors are read before anything in the file can be checked, so they are bounded.
     void keyDerivationFactorsAreBounded_data()
     {
