@@ -457,6 +457,19 @@ private:
         return out;
     }
 
+    // The end of a query's rows: a statement that ran to its end is reset for its next run; any other
+    // end fails the run, unless it was stopped.
+    bool stepped(const ReportTemplate::Query& q, int rc, sqlite3_stmt* stmt)
+    {
+        if (rc != SQLITE_DONE) {
+            if (!stopped())
+                fail(q.line, QStringLiteral("query %1: %2").arg(q.name, QString::fromUtf8(sqlite3_errmsg(m_db))));
+            return false;
+        }
+        sqlite3_reset(stmt);
+        return true;
+    }
+
     bool fillSheet(const ReportTemplate::Query& q, ReportSheet* sheet)
     {
         sqlite3_stmt* stmt = m_statements.at(q.name).get();
@@ -486,13 +499,7 @@ private:
             }
             sheet->rows.push_back(std::move(row));
         }
-        if (rc != SQLITE_DONE) {
-            if (!stopped())
-                fail(q.line, QStringLiteral("query %1: %2").arg(q.name, QString::fromUtf8(sqlite3_errmsg(m_db))));
-            return false;
-        }
-        sqlite3_reset(stmt);
-        return true;
+        return stepped(q, rc, stmt);
     }
 
     std::optional<ReportOutput> fail(int line, const QString& reason)
@@ -760,13 +767,7 @@ private:
             ++rows;
             // The child queries reset the statement's bindings only for themselves; this one goes on.
         }
-        if (rc != SQLITE_DONE) {
-            if (!stopped())
-                fail(q.line, QStringLiteral("query %1: %2").arg(q.name, QString::fromUtf8(sqlite3_errmsg(m_db))));
-            return false;
-        }
-        sqlite3_reset(stmt);
-        return true;
+        return stepped(q, rc, stmt);
     }
 
     bool sheetColumns(ReportSheet* sheet)
