@@ -457,6 +457,18 @@ private:
         return out;
     }
 
+    // Counts a row's bytes into what the run holds; false, the run failed, once that passes the bound.
+    bool keptWithinBudget(const ReportTemplate::Query& q, qint64 rowBytes)
+    {
+        m_dataBytes += rowBytes;
+        if (m_dataBytes <= m_options.limits.dataBytes)
+            return true;
+        fail(q.line,
+             QStringLiteral("query %1: the report's data would take more than %2 of memory")
+                 .arg(q.name, dataSize(m_options.limits.dataBytes)));
+        return false;
+    }
+
     // The end of a query's rows: a statement that ran to its end is reset for its next run; any other
     // end fails the run, unless it was stopped.
     bool stepped(const ReportTemplate::Query& q, int rc, sqlite3_stmt* stmt)
@@ -490,13 +502,8 @@ private:
                 rowBytes
                     += ValueBytes + (value.typeId() == QMetaType::QString ? 2 * qint64(value.toString().size()) : 0);
             }
-            m_dataBytes += rowBytes;
-            if (m_dataBytes > m_options.limits.dataBytes) {
-                fail(q.line,
-                     QStringLiteral("query %1: the report's data would take more than %2 of memory")
-                         .arg(q.name, dataSize(m_options.limits.dataBytes)));
+            if (!keptWithinBudget(q, rowBytes))
                 return false;
-            }
             sheet->rows.push_back(std::move(row));
         }
         return stepped(q, rc, stmt);
@@ -724,13 +731,8 @@ private:
                 rowBytes += ValueBytes + qint64(html.size()) + (sheet ? ValueBytes + 2 * qint64(html.size()) : 0);
                 item.set(names[static_cast<size_t>(c)], html.empty() ? Data(false) : Data(std::move(html)));
             }
-            m_dataBytes += rowBytes;
-            if (m_dataBytes > m_options.limits.dataBytes) {
-                fail(q.line,
-                     QStringLiteral("query %1: the report's data would take more than %2 of memory")
-                         .arg(q.name, dataSize(m_options.limits.dataBytes)));
+            if (!keptWithinBudget(q, rowBytes))
                 return false;
-            }
             Rows* bucket = buckets ? &(*buckets)[keyText(row[static_cast<size_t>(m_keys.at(q.name).second)])] : nullptr;
             int& rows = bucket ? bucket->count : *count;
             item.set("_index", std::to_string(rows + 1));
