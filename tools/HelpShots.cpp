@@ -13,6 +13,7 @@
 #include "GroupOptionWindow.h"
 #include "HelpBrowser.h"
 #include "HelpViewer.h"
+#include "LimitDialog.h"
 #include "MainWindow.h"
 #include "MasterDataWindow.h"
 #include "MessageBoxes.h"
@@ -473,6 +474,21 @@ QImage reportPreviewShot(Studio& s)
     return image;
 }
 
+// The window that limits a report to one asset or one owner, offering the sample's values.
+QImage reportLimitShot(Studio& s)
+{
+    reports::LimitChoices choices;
+    for (const SampleRisk& risk : SampleRegister) {
+        choices.assets << QString::fromUtf8(risk.id);
+        if (!choices.owners.contains(QString::fromUtf8(risk.owner)))
+            choices.owners << QString::fromUtf8(risk.owner);
+    }
+    choices.owners.sort();
+    reports::LimitDialog window(choices, s.owner());
+    child<QRadioButton>(&window, "limitToOwner")->setChecked(true);
+    return Studio::grab(&window);
+}
+
 QImage procedureShot(Studio& s)
 {
     procedures::ProcedureGenerator window(s.session(), s.messages(), s.owner());
@@ -533,6 +549,7 @@ const Shot Shots[] = {
     { "master-data", masterDataShot },
     { "grouping", groupingShot },
     { "report-preview", reportPreviewShot },
+    { "report-limit", reportLimitShot },
     { "procedures", procedureShot },
     { "help-viewer", helpViewerShot },
     { "soa-details", soaDetailsShot },
