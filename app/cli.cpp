@@ -1,14 +1,18 @@
-// korvane-cli: checks a project file, writes a plain SQLite copy of it for inspection, or makes one
-// of the program's reports from it. None of them writes the project file: a project of an older
-// schema is read through a migration in memory, and the plain copy is the image as the file holds it.
+// korvane-cli: checks a project file, writes a plain SQLite copy of it for inspection, makes one of
+// the program's reports from it, or imports risk register rows into it from a spreadsheet. Only the
+// import writes the project file: the others read a project of an older schema through a migration
+// in memory, and the plain copy is the image as the file holds it.
 #include "AtomicFile.h"
 #include "DatabasePassword.h"
 #include "OutputGuard.h"
 #include "ProjectDatabase.h"
 #include "ProjectSchema.h"
+#include "RegisterColumns.h"
+#include "RegisterImport.h"
 #include "ReportDocument.h"
 #include "ReportRunner.h"
 #include "ReportTemplate.h"
+#include "SheetReader.h"
 #include "SheetWriter.h"
 
 #include <QDeadlineTimer>
@@ -49,11 +53,16 @@ int usage()
                  "       korvane-cli export-sqlite FILE OUT\n"
                  "       korvane-cli report NAME FILE (--pdf OUT | --html OUT | --xlsx OUT | --csv OUT)\n"
                  "                          [--asset ID | --owner NAME] [--timeout SECONDS]\n"
+                 "       korvane-cli import-register FILE SHEET [--dry-run] [--map COLUMN=FIELD ...]\n"
                  "NAME is a report of the program (soa, nea, neatype, check, docu, policy, scope,\n"
                  "procedur) or the path of a .cat template. --asset limits the report to the register's\n"
                  "rows of asset ID, --owner to the rows, documents and traceability records of owner\n"
                  "NAME; every page then says so. A report that is not made within SECONDS (300 unless\n"
-                 "given) fails.\n");
+                 "given) fails.\n"
+                 "import-register adds the rows of SHEET (an .xlsx workbook's first sheet, or CSV) to the risk\n"
+                 "register of FILE, matching columns by their headers; --map says which register field\n"
+                 "(or none) a column holds, COLUMN being its header or letter. Every problem is listed\n"
+                 "with its row; nothing is imported unless every row passes, and nothing with --dry-run.\n");
     return 2;
 }
 
@@ -155,6 +164,105 @@ int report(QStringList args)
     return 0;
 }
 
+// The project file as check, export-sqlite and import-register open it, with the database password
+// they share: read as a plain image, or (forWriting) opened with its lock to be changed and saved.
+std::unique_ptr<ProjectDatabase> openProject(const QString& file, bool forWriting, QByteArray* image, StoreError* error)
+{
+    const QString password = DatabasePassword::current();
+    if (forWriting)
+        return ProjectDatabase::open(file, password, error);
+    if (!ProjectDatabase::readImage(file, password, image, error))
+        return nullptr;
+    return ProjectDatabase::fromImage(*image, error);
+}
+
+// "1 row", "2 rows".
+QString counted(qsizetype n, const char* noun)
+{
+    return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(noun), n == 1 ? QString() : QStringLiteral("s"));
+}
+
+// import-register FILE SHEET [--dry-run] [--map COLUMN=FIELD ...]
+int importRegister(const QStringList& args)
+{
+    using namespace korvane::import;
+    if (args.size() < 4)
+        return usage();
+    const QString file = args.at(2);
+    const QString sheetPath = args.at(3);
+    bool dryRun = false;
+    QStringList maps;
+    for (qsizetype i = 4; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--dry-run")) {
+            dryRun = true;
+        } else if (args.at(i) == QLatin1String("--map")) {
+            // One or more COLUMN=FIELD after it.
+            const qsizetype first = i + 1;
+            while (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--"))
+                   && args.at(i + 1).contains(QLatin1Char('=')))
+                maps << args.at(++i);
+            if (i < first)
+                return usage();
+        } else {
+            return usage();
+        }
+    }
+
+    QString problem;
+    const std::optional<SheetTable> table = SheetReader::read(sheetPath, &problem);
+    if (!table)
+        return failWith(QStringLiteral("%1: %2").arg(sheetPath, problem));
+    QList<int> fields = RegisterColumns::match(table->headers);
+    while (fields.size() < table->columnCount())
+        fields << RegisterColumns::None;
+    for (const QString& map : std::as_const(maps)) {
+        const qsizetype at = map.lastIndexOf(QLatin1Char('='));
+        const QString column = map.left(at);
+        const int field = RegisterColumns::fieldNamed(map.mid(at + 1));
+        if (field == RegisterColumns::Unknown)
+            return failWith(QStringLiteral("--map %1: %2 is no field of the register").arg(map, map.mid(at + 1)));
+        // The header as written, then as compared (case and blanks aside), then a column's letters.
+        qsizetype index = table->headers.indexOf(column);
+        for (qsizetype c = 0; index < 0 && c < table->headers.size(); ++c) {
+            if (table->headers.at(c).simplified().compare(column.simplified(), Qt::CaseInsensitive) == 0)
+                index = c;
+        }
+        if (index < 0) {
+            const int letters = SheetTable::columnOf(column.trimmed());
+            index = letters >= 0 && letters < table->columnCount() ? letters : -1;
+        }
+        if (index < 0)
+            return failWith(QStringLiteral("--map %1: %2 has no column %3").arg(map, sheetPath, column));
+        fields[index] = field;
+    }
+
+    StoreError error;
+    QByteArray image;
+    const std::unique_ptr<ProjectDatabase> db = openProject(file, !dryRun, &image, &error);
+    if (!db)
+        return failWith(QStringLiteral("%1: %2").arg(file, error.message));
+    const RegisterImport::Plan plan = RegisterImport::check(db.get(), *table, fields);
+    for (const RegisterImport::Note& note : plan.warnings)
+        std::printf("%s: warning: %s\n", qPrintable(sheetPath), qPrintable(note.line()));
+    for (const RegisterImport::Note& note : plan.problems)
+        std::printf("%s: %s\n", qPrintable(sheetPath), qPrintable(note.line()));
+    std::fflush(stdout);
+    if (!plan.problems.isEmpty())
+        return failWith(QStringLiteral("%1: %2 in %3; nothing was imported")
+                            .arg(sheetPath, counted(plan.problems.size(), "problem"), counted(plan.rowsRead, "row")));
+    if (dryRun) {
+        std::printf("%s checked, no problem found; nothing was imported (--dry-run).\n",
+                    qPrintable(counted(plan.rowsRead, "row")));
+        return 0;
+    }
+    const RegisterImport::Result result = RegisterImport::apply(db.get(), plan);
+    if (!result.stored)
+        return failWith(QStringLiteral("%1: nothing was imported: %2").arg(file, result.error));
+    for (const QString& line : RegisterImport::summary(plan, result.imported))
+        std::printf("%s\n", qPrintable(line));
+    return 0;
+}
+
 QString singleValue(sqlite3* db, const char* sql)
 {
     sqlite3_stmt* raw = nullptr;
@@ -194,15 +302,15 @@ int main(int argc, char** argv)
     }
     const QString command = args.at(1);
     const QString file = args.at(2);
+    if (command == QLatin1String("import-register"))
+        return importRegister(args);
     if (!((command == QLatin1String("check") && args.size() == 3)
           || (command == QLatin1String("export-sqlite") && args.size() == 4)))
         return usage();
 
     QByteArray image;
     StoreError error;
-    if (!ProjectDatabase::readImage(file, DatabasePassword::current(), &image, &error))
-        return failWith(QStringLiteral("%1: %2").arg(file, error.message));
-    auto db = ProjectDatabase::fromImage(image, &error);
+    auto db = openProject(file, false, &image, &error);
     if (!db)
         return failWith(QStringLiteral("%1: %2").arg(file, error.message));
 

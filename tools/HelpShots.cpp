@@ -13,6 +13,7 @@
 #include "GroupOptionWindow.h"
 #include "HelpBrowser.h"
 #include "HelpViewer.h"
+#include "ImportWindow.h"
 #include "LimitDialog.h"
 #include "MainWindow.h"
 #include "MasterDataWindow.h"
@@ -42,6 +43,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -528,6 +530,32 @@ QImage soaDetailsShot(Studio& s)
     return Studio::grab(&window, QSize(1180, 680));
 }
 
+// The import window over a small spreadsheet: one column matched by hand, one problem left.
+QImage importShot(Studio& s)
+{
+    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("korvane-helpshots-register.csv"));
+    QFile file(path);
+    const QByteArray sheet = "Asset type,Ref,Asset name,C,I,A,Threat,Threat value,Vulnerability,Vulnerability value,"
+                             "Recommended control,Owner\r\n"
+                             "Information,INF-07,Payroll data,5,4,3,Fraud,3,Insufficient segregation of duties,3,A.5.3,"
+                             "Head of Finance\r\n"
+                             "Physical,PHY-09,Archive room,2,2,4,Fire,2,Combustible materials stored near equipment,"
+                             "4,A.7.5,Facilities Manager\r\n"
+                             "Software,SW-04,Payroll software,4,4,6,Malware infection,3,Outdated anti-malware "
+                             "signatures,3,A.8.7,IT Manager\r\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(sheet) != sheet.size())
+        return {};
+    file.close();
+    import::ImportWindow window(s.session(), s.messages(), s.dialogs(), s.owner());
+    const bool loaded = window.loadFile(path);
+    QFile::remove(path);
+    if (!loaded)
+        return {};
+    QComboBox* ref = window.fieldBox(1);
+    ref->setCurrentIndex(ref->findData(int(risk::RegisterRow::AssetId)));
+    return Studio::grab(&window);
+}
+
 struct Shot {
     const char* name; // the picture: images/<name>.png
     QImage (*take)(Studio&);
@@ -553,6 +581,7 @@ const Shot Shots[] = {
     { "procedures", procedureShot },
     { "help-viewer", helpViewerShot },
     { "soa-details", soaDetailsShot },
+    { "import", importShot },
 };
 
 // The offscreen platform notes each window feature it lacks (raising, size hints); a picture needs

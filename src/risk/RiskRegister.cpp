@@ -54,12 +54,11 @@ bool setColumns(Recordset& rs, const RegisterRow& row, const F* begin, const F* 
 }
 
 // Marks the control as recommended by a row, with the row's remarks. No control for an ID that is
-// not in the catalogue.
-bool markControl(store::ProjectDatabase* db, qint64 controlId, const QString& remarks, StoreError* error)
+// not in the catalogue. control is a record set over the whole catalogue.
+bool markControl(Recordset& control, qint64 controlId, const QString& remarks, StoreError* error)
 {
     if (controlId <= 0)
         return true;
-    Recordset control(db, QStringLiteral("select * from control "));
     if (!control.FindFirst(QStringLiteral("ID"), controlId))
         return true;
     if (!control.Edit() || !control.setField(4, true) || !control.setField(6, remarks) || !control.Update()) {
@@ -71,11 +70,11 @@ bool markControl(store::ProjectDatabase* db, qint64 controlId, const QString& re
 
 // Sets the row's columns in their order, marks the control between the two halves, and stores the
 // row; the record set stands on the new row (AddNew) or the row being changed (Edit).
-bool writeRow(store::ProjectDatabase* db, Recordset& master, const RegisterRow& row, qint64 controlId,
-              const QString& remarks, StoreError* error)
+bool writeRow(Recordset& master, Recordset& control, const RegisterRow& row, qint64 controlId, const QString& remarks,
+              StoreError* error)
 {
     const bool ok = setColumns(master, row, std::begin(AssessmentOrder), std::end(AssessmentOrder), error)
-        && markControl(db, controlId, remarks, error)
+        && markControl(control, controlId, remarks, error)
         && setColumns(master, row, std::begin(TreatmentOrder), std::end(TreatmentOrder), error) && master.Update();
     if (!ok && !*error)
         *error = master.lastError();
@@ -112,15 +111,52 @@ RiskRegister::Result RiskRegister::add(store::ProjectDatabase* db, const Registe
     if (!tx.isActive())
         return result;
     Recordset master(db, QStringLiteral("select * from master "));
+    Recordset control(db, QStringLiteral("select * from control "));
     bool ok = master.AddNew();
     if (!ok)
         result.error = master.lastError();
-    ok = ok && writeRow(db, master, row, controlId, remarks, &result.error);
+    ok = ok && writeRow(master, control, row, controlId, remarks, &result.error);
     if (ok) {
         master.MoveLast();
         result.id = master.Fields(0).toLongLong();
     }
     return finish(tx, result, ok);
+}
+
+RiskRegister::BatchResult RiskRegister::addAll(store::ProjectDatabase* db, const std::vector<Addition>& rows)
+{
+    BatchResult result;
+    if (!db) {
+        result.error = noDatabase().error;
+        return result;
+    }
+    Transaction tx(db, &result.error);
+    if (!tx.isActive())
+        return result;
+    // One record set over each table for the whole batch: opening them per row would read the
+    // growing register again for every row added.
+    Recordset master(db, QStringLiteral("select * from master "));
+    Recordset control(db, QStringLiteral("select * from control "));
+    if (!master.isOpen() || !control.isOpen()) {
+        result.error = master.isOpen() ? control.lastError() : master.lastError();
+        return result;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Addition& addition = rows[i];
+        const bool ok = master.AddNew()
+            && writeRow(master, control, addition.row, addition.controlId, addition.remarks, &result.error);
+        if (!ok) {
+            if (!result.error)
+                result.error = master.lastError();
+            result.index = static_cast<int>(i);
+            result.outcome = result.error.code == store::DuplicateKey ? Outcome::DuplicateAssetId : Outcome::Failed;
+            return result;
+        }
+    }
+    if (!tx.commit(&result.error))
+        return result;
+    result.outcome = Outcome::Stored;
+    return result;
 }
 
 RiskRegister::Result RiskRegister::update(store::ProjectDatabase* db, qint64 id, const RegisterRow& row,
@@ -137,10 +173,11 @@ RiskRegister::Result RiskRegister::update(store::ProjectDatabase* db, qint64 id,
     Transaction tx(db, &result.error);
     if (!tx.isActive())
         return result;
+    Recordset control(db, QStringLiteral("select * from control "));
     bool ok = master.Edit();
     if (!ok)
         result.error = master.lastError();
-    ok = ok && writeRow(db, master, row, controlId, remarks, &result.error);
+    ok = ok && writeRow(master, control, row, controlId, remarks, &result.error);
     result.id = id;
     return finish(tx, result, ok);
 }

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <optional>
+#include <vector>
 
 namespace korvane::store
 {
@@ -38,6 +39,22 @@ public:
     // Adds a row and marks the control whose ID is controlId (none for 0) as recommended, with the
     // row's remarks. One transaction: a refused row leaves the control as it was.
     static Result add(store::ProjectDatabase* db, const RegisterRow& row, qint64 controlId, const QString& remarks);
+
+    // A row to add with the control it recommends (ID, none for 0) and the remarks that control gets.
+    struct Addition {
+        RegisterRow row;
+        qint64 controlId = 0;
+        QString remarks;
+    };
+    // Adds every row in order, each written and its control marked exactly as add() does, as one
+    // change: a row refused leaves the register and the controls as they were. On a refusal, index
+    // is the position of the row refused (-1 when the change failed as a whole).
+    struct BatchResult {
+        Outcome outcome = Outcome::Failed;
+        store::StoreError error;
+        int index = -1;
+    };
+    static BatchResult addAll(store::ProjectDatabase* db, const std::vector<Addition>& rows);
     // Writes every field but the identity into the row id and marks the control, as one transaction.
     static Result update(store::ProjectDatabase* db, qint64 id, const RegisterRow& row, qint64 controlId,
                          const QString& remarks);

@@ -50,6 +50,7 @@ Q_SIGNALS:
     void masterDataRequested();
     void soaDetailsRequested();
     void helpRequested();
+    void importRegisterRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

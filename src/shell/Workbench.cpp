@@ -3,6 +3,7 @@
 #include "ContextHelp.h"
 #include "GroupOptionWindow.h"
 #include "HelpViewer.h"
+#include "ImportWindow.h"
 #include "MainWindow.h"
 #include "MasterDataWindow.h"
 #include "OmissionJustification.h"
@@ -55,6 +56,7 @@ Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& mess
     wireProcedures();
     wireHelp();
     wireReports();
+    wireImport();
     // A report shows the project it was made from: another project closes its preview, which stops
     // a run still under way. The working windows close themselves.
     QObject::connect(&m_session, &store::ProjectSession::projectChanged, m_main.get(), [this] {
@@ -259,6 +261,21 @@ void Workbench::wireReports()
     QObject::connect(m_main.get(), &MainWindow::reportRequested, m_reports, &reports::ReportCommands::menuReport);
     // "&Risk Assessment and RTP report" and "&View": the grouping comes first.
     QObject::connect(m_main.get(), &MainWindow::reportGroupingRequested, m_main.get(), [this] { openGroupOption(); });
+}
+
+void Workbench::wireImport()
+{
+    // "&Import risk register...": modal over the main window. Rows that came in show in the editor's
+    // grid and in the tree, whose reload rebuilds the control marks, as after "&Confirm".
+    QObject::connect(m_main.get(), &MainWindow::importRegisterRequested, m_main.get(), [this] {
+        import::ImportWindow window(m_session, m_messages, m_dialogs, m_main.get());
+        QObject::connect(&window, &import::ImportWindow::registerChanged, m_main.get(), [this] {
+            if (risk::RiskEditor* editor = riskEditor())
+                editor->addtogrid();
+            m_tree->reloadAfterChange();
+        });
+        window.exec();
+    });
 }
 
 reports::ReportPreview* Workbench::openReportPreview(const reports::ReportEngine::PreviewWindow& window)

@@ -98,6 +98,7 @@ private:
     void wireProcedures();
     void wireHelp();
     void wireReports();
+    void wireImport();
     // A report's preview: over the main window, or over the modal window the report was asked from.
     reports::ReportPreview* openReportPreview(const reports::ReportEngine::PreviewWindow& window);
     void openGroupOption();

@@ -189,6 +189,8 @@ private Q_SLOTS:
         entry("File", 0, "Np", "&New Project", false, true, true);
         entry("File", 1, "op", "&Open Project", false, true, true);
         entry("File", 2, "EP", "&Edit Project", false, false, true);
+        // The import of a risk register from a spreadsheet, at the end of the menu.
+        entry("File", 3, "importRegister", "&Import risk register...", false, false, true);
         entry("rep", 0, "soa", "Statement of &Applicability (SOA)", false, false, true);
         entry("rep", 1, "RTP", "&Risk Assessment and RTP report", false, false, true);
         entry("rep", 2, "CL", "&Check List ", false, false, true);
@@ -236,7 +238,7 @@ private Q_SLOTS:
 
         // Each container holds its entries and nothing else (no separators either).
         QCOMPARE(window->menuBar()->actions().size(), 8);
-        QCOMPARE(window->findChild<QMenu*>(QStringLiteral("File"))->actions().size(), 3);
+        QCOMPARE(window->findChild<QMenu*>(QStringLiteral("File"))->actions().size(), 4);
         QCOMPARE(window->findChild<QMenu*>(QStringLiteral("rep"))->actions().size(), 7);
         QCOMPARE(window->findChild<QMenu*>(QStringLiteral("db"))->actions().size(), 4);
         auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("Toolbar1"));

@@ -137,6 +137,7 @@ private Q_SLOTS:
         QTest::newRow("document details") << "Form5";
         QTest::newRow("procedure generator") << "Form11";
         QTest::newRow("statement of applicability") << "soaDetails";
+        QTest::newRow("register import") << "importRegister";
     }
     void everyWindowOfAProjectClosesWithIt()
     {
@@ -204,6 +205,8 @@ private Q_SLOTS:
             trigger(QStringLiteral("p_g"));
         else if (window == QLatin1String("soaDetails"))
             trigger(QStringLiteral("SD"));
+        else if (window == QLatin1String("importRegister"))
+            trigger(QStringLiteral("importRegister"));
         else if (window == QLatin1String("Form4") || window == QLatin1String("Form5"))
             trigger(QStringLiteral("trace1"));
         else
