@@ -202,7 +202,7 @@ public:
     {
         m_unwritten = 0;
         add(qint64(text.size()));
-        m_html += text;
+        m_html += QString::fromUtf8(text.data(), qsizetype(text.size()));
         return *this;
     }
     void step(size_t valueBytes)
@@ -210,7 +210,8 @@ public:
         m_unwritten += m_textRun + qint64(valueBytes);
         add(0);
     }
-    const std::string& html() const { return m_html; }
+    // The body as made so far; taken, the output holds nothing more.
+    QString take() { return std::exchange(m_html, QString()); }
 
 private:
     void add(qint64 written)
@@ -220,7 +221,7 @@ private:
             throw BodyStopped{ QStringLiteral("the report is larger than %1 of HTML").arg(dataSize(m_limit)) };
     }
 
-    std::string m_html;
+    QString m_html;
     qint64 m_limit;
     qint64 m_textRun;
     qint64 m_written = 0;
@@ -368,12 +369,17 @@ public:
             if (!q.parent.isEmpty())
                 continue;
             int count = 0;
-            if (q.name == m_report.sheet) {
+            std::vector<RawRow> kept;
+            if (q.name == m_report.sheet && !m_options.bodyOnly) {
                 if (!fillSheet(q, &out.sheet))
                     return std::nullopt;
                 count = static_cast<int>(out.sheet.rows.size());
-            } else if (!countRows(q, &count)) {
-                return std::nullopt;
+            } else {
+                // The pages alone are wanted: the sheet's columns are known, its rows are not kept.
+                if (q.name == m_report.sheet)
+                    sheetHeaders(q, &out.sheet);
+                if (!readTopLevel(q, &kept, &count))
+                    return std::nullopt;
             }
             Data standIns(Data::type::list);
             auto& list = const_cast<kainjow::mustache::list&>(standIns.list_value());
@@ -383,7 +389,8 @@ public:
             const std::string name = q.name.toStdString();
             setMoved(&root, name, std::move(standIns));
             root.set(name + "_count", std::to_string(count));
-            m_lazy.push_back({ &q, root.get(name)->list_value().data(), static_cast<size_t>(count), 0 });
+            m_lazy.push_back(
+                { &q, root.get(name)->list_value().data(), static_cast<size_t>(count), 0, std::move(kept) });
         }
         if (!m_report.sheet.isEmpty() && !sheetColumns(&out.sheet))
             return std::nullopt;
@@ -408,7 +415,7 @@ public:
             return fail(m_report.bodyLine, QString::fromStdString(body.error_message()));
         if (stopped())
             return std::nullopt;
-        out.html = QString::fromStdString(html.html());
+        out.html = html.take();
         return out;
     }
 
@@ -524,13 +531,19 @@ private:
         return true;
     }
 
+    void sheetHeaders(const ReportTemplate::Query& q, ReportSheet* sheet)
+    {
+        sqlite3_stmt* stmt = m_statements.at(q.name).get();
+        sheet->name = m_report.sheetName;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+            sheet->headers << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    }
+
     bool fillSheet(const ReportTemplate::Query& q, ReportSheet* sheet)
     {
         sqlite3_stmt* stmt = m_statements.at(q.name).get();
         const int columns = sqlite3_column_count(stmt);
-        sheet->name = m_report.sheetName;
-        for (int c = 0; c < columns; ++c)
-            sheet->headers << QString::fromUtf8(sqlite3_column_name(stmt, c));
+        sheetHeaders(q, sheet);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             if ((++m_rowsRead & 0xff) == 0 && stopped())
@@ -665,7 +678,9 @@ private:
     struct Shape {
         std::vector<std::string> names;
         std::vector<const ReportTemplate::Query*> children;
-        bool keepValues = false;
+        // The columns whose values are kept: the key the query is matched on, and those its
+        // children are bound from or matched on. Empty when none.
+        std::vector<bool> kept;
     };
     // The rows of a query matched on a key that hold one value of the key, as read: they are made
     // into the body's data only when the parent row of that value takes them.
@@ -680,6 +695,9 @@ private:
         const Data* first = nullptr;
         size_t count = 0;
         size_t next = 0; // the row the statement gives when it is stepped next
+        // The rows as first read, while they take little memory (see readTopLevel); otherwise the
+        // statement runs again as the body reaches them.
+        std::vector<RawRow> kept;
     };
 
     // The template library copies whatever it is given, and a report's rows are most of its memory
@@ -729,7 +747,22 @@ private:
         for (const ReportTemplate::Query& child : m_report.queries)
             if (child.parent == q.name)
                 shape.children.push_back(&child);
-        shape.keepValues = !shape.children.empty() || !q.key.isEmpty();
+        std::vector<bool> kept(shape.names.size(), false);
+        bool any = false;
+        const auto keep = [&](int column) {
+            kept[static_cast<size_t>(column)] = true;
+            any = true;
+        };
+        if (!q.key.isEmpty())
+            keep(m_keys.at(q.name).second);
+        for (const ReportTemplate::Query* child : shape.children) {
+            if (!child->key.isEmpty())
+                keep(m_keys.at(child->name).first);
+            for (const auto& binding : m_bindings[child->name])
+                keep(binding.second);
+        }
+        if (any)
+            shape.kept = std::move(kept);
         return m_shapes.emplace(q.name, std::move(shape)).first->second;
     }
 
@@ -737,8 +770,9 @@ private:
     bool readRow(const ReportTemplate::Query& q, sqlite3_stmt* stmt, const Shape& shape, RawRow* raw)
     {
         const size_t columns = shape.names.size();
+        const bool keepValues = !shape.kept.empty();
         raw->html.resize(columns);
-        if (shape.keepValues)
+        if (keepValues)
             raw->values.resize(columns);
         qint64 rowBytes = 0;
         for (size_t c = 0; c < columns; ++c) {
@@ -748,12 +782,12 @@ private:
             if (sqlite3_column_type(stmt, column) == SQLITE_TEXT) {
                 html = htmlText(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
                                 sqlite3_column_bytes(stmt, column));
-                if (shape.keepValues)
+                if (keepValues && shape.kept[c])
                     raw->values[c] = valueOf(stmt, column);
             } else {
                 QVariant value = valueOf(stmt, column);
                 html = htmlText(store::Recordset::textOf(value));
-                if (shape.keepValues)
+                if (keepValues && shape.kept[c])
                     raw->values[c] = std::move(value);
             }
             rowBytes += ValueBytes + qint64(html.size());
@@ -876,16 +910,36 @@ private:
         return true;
     }
 
-    // Steps through a query's rows to count them, reading none.
-    bool countRows(const ReportTemplate::Query& q, int* count)
+    // Runs a top-level query through to count its rows. Rows that take little memory (a report's
+    // groups, headings and totals) are kept as read, so that a query that is slow to run, such as one
+    // that gathers the register rows of every control, runs once. The rows of a larger query, such as
+    // a flat list of thousands, are let go as soon as they pass that size: the body reads them again,
+    // one at a time.
+    bool readTopLevel(const ReportTemplate::Query& q, std::vector<RawRow>* kept, int* count)
     {
+        const qint64 keepAtMost = std::min(MaxKeptTopLevelBytes, m_options.limits.dataBytes / 4);
         sqlite3_stmt* stmt = m_statements.at(q.name).get();
         sqlite3_reset(stmt);
+        const Shape& shape = shapeOf(q);
+        bool keeping = true;
+        qint64 keptBytes = 0;
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             if ((++m_rowsRead & 0xff) == 0 && stopped())
                 return false;
             ++*count;
+            if (!keeping)
+                continue;
+            RawRow raw;
+            if (!readRow(q, stmt, shape, &raw))
+                return false;
+            keptBytes += raw.bytes;
+            kept->push_back(std::move(raw));
+            if (keptBytes > keepAtMost) {
+                keeping = false;
+                m_dataBytes -= keptBytes;
+                std::vector<RawRow>().swap(*kept);
+            }
         }
         return stepped(q, rc, stmt);
     }
@@ -896,6 +950,16 @@ private:
     bool makeLazyItem(LazyRows& lazy, size_t index, Data* item)
     {
         const ReportTemplate::Query& q = *lazy.query;
+        const Shape& shape = shapeOf(q);
+        const qint64 made = m_madeBytes;
+        if (!lazy.kept.empty()) {
+            // A copy: a body may go through the rows again. It counts while it is held.
+            RawRow raw = lazy.kept.at(index);
+            if (!keptWithinBudget(q, raw.bytes) || !makeItem(shape, std::move(raw), static_cast<int>(index), item))
+                return false;
+            m_heldBy[item] = m_madeBytes - made;
+            return true;
+        }
         sqlite3_stmt* stmt = m_statements.at(q.name).get();
         if (index != lazy.next || index == 0) {
             sqlite3_reset(stmt);
@@ -918,9 +982,7 @@ private:
             if (lazy.next++ == index)
                 break;
         }
-        const Shape& shape = shapeOf(q);
         RawRow raw;
-        const qint64 made = m_madeBytes;
         if (!readRow(q, stmt, shape, &raw) || !makeItem(shape, std::move(raw), static_cast<int>(index), item))
             return false;
         m_heldBy[item] = m_madeBytes - made;
@@ -976,6 +1038,8 @@ private:
     // What a value read is taken to cost in memory besides its text, in the body's data and in the
     // sheet.
     static constexpr qint64 ValueBytes = 96;
+    // The most a top-level query's rows are kept as read.
+    static constexpr qint64 MaxKeptTopLevelBytes = qint64(16) << 20;
 
     const ReportTemplate& m_report;
     sqlite3* m_db;
