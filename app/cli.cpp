@@ -127,6 +127,7 @@ int report(QStringList args)
     options.logoPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bin/logo.gif"));
     options.cancelled = [&deadline] { return deadline.hasExpired(); };
     options.sheetOnly = exporting;
+    options.bodyOnly = !exporting;
     options.limit = limit;
     const std::optional<ReportOutput> output
         = ReportRunner::run(*reportTemplate, file, DatabasePassword::current(), options, &error);

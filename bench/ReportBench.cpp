@@ -98,7 +98,8 @@ bench::BenchProject& projectWith(int rows, bool variedControls = false)
 
 // The run of a report; sheetOnly as korvane-cli runs it for a workbook or CSV file.
 // How a run reads the project: as the program does, which has it open and hands the run the key its
-// file is sealed with, or as korvane-cli does, from the password, deriving the key each run.
+// file is sealed with and keeps the sheet for a spreadsheet from the preview, or as korvane-cli does
+// for a PDF file, from the password, deriving the key each run, and without the sheet's rows.
 enum class Reader { OpenProject, File };
 
 ReportOutput run(const char* name, bench::BenchProject& project, benchmark::State& state, bool sheetOnly = false,
@@ -108,6 +109,8 @@ ReportOutput run(const char* name, bench::BenchProject& project, benchmark::Stat
     options.sheetOnly = sheetOnly;
     if (reader == Reader::OpenProject)
         options.key = project.db()->sealingKeyCopy();
+    else
+        options.bodyOnly = !sheetOnly;
     options.logoPath = QDir(QStringLiteral(KORVANE_PROGRAM_DIR)).filePath(QStringLiteral("bin/logo.gif"));
     ReportError error;
     auto out = ReportRunner::runFile(reportTemplate(name), project.path, store::DatabasePassword::current(), options,
@@ -192,12 +195,18 @@ void BM_RegisterByCliToPdf(benchmark::State& state)
 }
 BENCHMARK(BM_RegisterByCliToPdf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The memory the register takes to PDF at its peak, as the register grows.
+// The memory the register takes to PDF at its peak, as the register grows: in the program, and by
+// korvane-cli.
 void BM_RegisterToPdfMemory(benchmark::State& state)
 {
     toPdf(state, "nea", false, true);
 }
 BENCHMARK(BM_RegisterToPdfMemory)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_RegisterByCliToPdfMemory(benchmark::State& state)
+{
+    toPdf(state, "nea", false, true, Reader::File);
+}
+BENCHMARK(BM_RegisterByCliToPdfMemory)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RegisterByTypeToPdf(benchmark::State& state)
 {

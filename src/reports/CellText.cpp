@@ -381,29 +381,87 @@ void CellText::layOutRich(const QString& html, qreal width, const TextStyle& sty
     std::sort(m_lineBottoms.begin(), m_lineBottoms.end());
 }
 
-qreal CellText::longestWord(const QString& html, const TextStyle& style, const QString& styleSheet)
+qreal CellText::widestPiece(const QFont& font, const QString& token, bool noWrap, bool firstOnLine,
+                            const QList<QTextLayout::FormatRange>& formats)
+{
+    // Laid out on lines of no width, each line holds one piece. Line breaking looks at what comes
+    // before a place ("4.1:Clause" may break after "4." at the start of a line, not after a space), so
+    // a token that follows a space in its text follows a word and a space here, on a line of its own
+    // that is not counted.
+    const QString lead = noWrap || firstOnLine ? QString() : QStringLiteral("x ");
+    QTextLayout layout(lead + token, font, reportLayoutDevice());
+    QTextOption option;
+    option.setWrapMode(noWrap ? QTextOption::NoWrap : QTextOption::WordWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    if (!formats.isEmpty()) {
+        QList<QTextLayout::FormatRange> shifted = formats;
+        for (QTextLayout::FormatRange& range : shifted)
+            range.start += lead.size();
+        layout.setFormats(shifted);
+    }
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(0);
+        if (line.textStart() >= lead.size())
+            widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return widest;
+}
+
+qreal CellText::longestWord(const QString& html, const TextStyle& style, const QString& styleSheet,
+                            const TokenWidth& tokenWidth)
 {
     QString text;
     QList<QTextLayout::FormatRange> formats;
-    if (inlineUnstyled(styleSheet) && parseInline(html, style, &text, &formats)) {
-        QTextLayout layout(text, style.font(), reportLayoutDevice());
-        QTextOption option;
-        option.setWrapMode(style.noWrap ? QTextOption::NoWrap : QTextOption::WordWrap);
-        option.setUseDesignMetrics(true);
-        layout.setTextOption(option);
-        layout.setFormats(formats);
-        qreal widest = 0;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(0);
-            widest = std::max(widest, line.naturalTextWidth());
+    // Rich text wraps its own words; laying it out to find them costs far more than a word cut in a
+    // rare cell.
+    if (!inlineUnstyled(styleSheet) || !parseInline(html, style, &text, &formats))
+        return 0;
+    // The layout breaks a line at every space, and inside a token between spaces where the rules of
+    // line breaking allow. Tokens repeat from cell to cell far more than whole texts do: a token in
+    // the cell's own font is measured by tokenWidth, which may remember it; one with markup of its
+    // own is laid out with it here. A token is measured with the space after it, which a line's width
+    // leaves out but which decides how its last letter ends.
+    // The tokens come in order; so do the formats, which do not overlap: next is the first format
+    // that does not end before the token at hand.
+    std::stable_sort(formats.begin(), formats.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    qsizetype next = 0;
+    const auto widthOf = [&](qsizetype from, qsizetype to, bool firstOnLine) {
+        const bool spaced = to < text.size() && text.at(to) != QChar::LineSeparator;
+        const QString token = text.mid(from, to - from) + (spaced ? QStringLiteral(" ") : QString());
+        while (next < formats.size() && formats.at(next).start + formats.at(next).length <= from)
+            ++next;
+        QList<QTextLayout::FormatRange> own;
+        for (qsizetype f = next; f < formats.size() && formats.at(f).start < to; ++f) {
+            const QTextLayout::FormatRange& range = formats.at(f);
+            const qsizetype start = std::max<qsizetype>(range.start, from);
+            const qsizetype end = std::min<qsizetype>(range.start + range.length, to);
+            if (start < end)
+                own.append({ int(start - from), int(end - start), range.format });
         }
-        layout.endLayout();
-        return widest;
+        return tokenWidth(token, firstOnLine, own);
+    };
+    const auto breaksHere = [&](QChar c) {
+        return c == QChar::LineSeparator || (!style.noWrap && (c == QLatin1Char(' ') || c == QLatin1Char('\t')));
+    };
+    qreal widest = 0;
+    qsizetype start = 0;
+    bool firstOnLine = true;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !breaksHere(text.at(i)))
+            continue;
+        if (i > start) {
+            widest = std::max(widest, widthOf(start, i, firstOnLine));
+            firstOnLine = false;
+        }
+        if (i < text.size() && text.at(i) == QChar::LineSeparator)
+            firstOnLine = true;
+        start = i + 1;
     }
-    // Rich text wraps its own words; laying it out at no width to find them costs far more than a
-    // word cut in a rare cell.
-    return 0;
+    return widest;
 }
 
 QString CellText::plainText() const
@@ -467,7 +525,27 @@ qreal CellTextCache::longestWord(const QString& html, const TextStyle& style)
     auto it = m_words.find(key);
     if (it != m_words.end())
         return it->second;
-    const qreal width = CellText::longestWord(html, style, m_styleSheet);
+    const QFont font = style.font();
+    const qreal width = CellText::longestWord(
+        html, style, m_styleSheet,
+        [this, &style, &font](const QString& token, bool firstOnLine, const QList<QTextLayout::FormatRange>& formats) {
+            // Only the fonts of its markup change a token's width.
+            QString tokenKey = style.key();
+            tokenKey += firstOnLine ? QLatin1String("|1|") : QLatin1String("|0|");
+            for (const QTextLayout::FormatRange& range : formats) {
+                tokenKey += QString::number(range.start) + QLatin1Char(',') + QString::number(range.length)
+                    + QLatin1Char(',') + range.format.font().resolve(font).key() + QLatin1Char('|');
+            }
+            tokenKey += QLatin1Char('|');
+            tokenKey += token;
+            auto found = m_tokenWidths.find(tokenKey);
+            if (found == m_tokenWidths.end())
+                found = m_tokenWidths
+                            .emplace(std::move(tokenKey),
+                                     CellText::widestPiece(font, token, style.noWrap, firstOnLine, formats))
+                            .first;
+            return found->second;
+        });
     m_words.emplace(std::move(key), width);
     return width;
 }

@@ -4,7 +4,9 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QString>
+#include <QTextLayout>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -73,7 +75,16 @@ public:
     void draw(QPainter* painter, qreal x, qreal y, qreal clipTop = 0, qreal clipBottom = 1e9) const;
 
     // The width of the widest word of html: what its column needs so that no word is cut.
-    static qreal longestWord(const QString& html, const TextStyle& style, const QString& styleSheet);
+    // tokenWidth gives the widest piece of a token between spaces, with its own markup (widestPiece,
+    // or a remembered answer of it).
+    using TokenWidth
+        = std::function<qreal(const QString& token, bool firstOnLine, const QList<QTextLayout::FormatRange>& formats)>;
+    static qreal longestWord(const QString& html, const TextStyle& style, const QString& styleSheet,
+                             const TokenWidth& tokenWidth);
+    // The widest piece of token, as the layout breaks it into lines where it may (noWrap: none);
+    // firstOnLine when it starts a line of its text rather than follows a space. formats: its markup.
+    static qreal widestPiece(const QFont& font, const QString& token, bool noWrap, bool firstOnLine,
+                             const QList<QTextLayout::FormatRange>& formats = {});
 
 private:
     bool layOutInline(const QString& html, qreal width, const TextStyle& style);
@@ -112,7 +123,8 @@ public:
 private:
     QString m_styleSheet;
     std::unordered_map<QString, std::shared_ptr<const CellText>> m_cells;
-    std::unordered_map<QString, qreal> m_words;
+    std::unordered_map<QString, qreal> m_words; // the widest word of a cell
+    std::unordered_map<QString, qreal> m_tokenWidths; // by style, place on its line and token
 };
 
 } // namespace korvane::reports

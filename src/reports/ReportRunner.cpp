@@ -202,7 +202,7 @@ public:
     {
         m_unwritten = 0;
         add(qint64(text.size()));
-        m_html += text;
+        m_html += QString::fromUtf8(text.data(), qsizetype(text.size()));
         return *this;
     }
     void step(size_t valueBytes)
@@ -210,7 +210,8 @@ public:
         m_unwritten += m_textRun + qint64(valueBytes);
         add(0);
     }
-    const std::string& html() const { return m_html; }
+    // The body as made so far; taken, the output holds nothing more.
+    QString take() { return std::exchange(m_html, QString()); }
 
 private:
     void add(qint64 written)
@@ -220,7 +221,7 @@ private:
             throw BodyStopped{ QStringLiteral("the report is larger than %1 of HTML").arg(dataSize(m_limit)) };
     }
 
-    std::string m_html;
+    QString m_html;
     qint64 m_limit;
     qint64 m_textRun;
     qint64 m_written = 0;
@@ -230,18 +231,42 @@ private:
 // The data the body is filled in from, as the template library looks it up. Every look-up is a step
 // of the filling in: counted against the size of the output, and now and then a check whether the
 // run is to stop, since a body whose sections repeat one another can take longer than any bound.
+//
+// The rows of a query at the body's top level are not all made before the body is filled in: its
+// list holds a stand-in per row, and each row is read and made when its section reaches it (the
+// library pushes the stand-in, and the row made for it is pushed instead), then let go when the
+// section moves on. What the run holds is then one row of each such query at a time.
 class WatchedData : public kainjow::mustache::context<std::string>
 {
 public:
-    WatchedData(const Data* root, BodyOutput& output, std::function<bool()> stopped)
-        : context(root), m_output(output), m_stopped(std::move(stopped))
+    // The row a stand-in stands for, made anew; null for data that stands for itself.
+    using Resolve = std::function<std::unique_ptr<Data>(const Data*)>;
+    // Told of a row made by Resolve just before it goes.
+    using Release = std::function<void(const Data*)>;
+
+    WatchedData(const Data* root, BodyOutput& output, std::function<bool()> stopped, Resolve resolve, Release release)
+        : context(root),
+          m_output(output),
+          m_stopped(std::move(stopped)),
+          m_resolve(std::move(resolve)),
+          m_release(std::move(release))
     {
     }
 
     void push(const Data* data) override
     {
         step(0);
-        context::push(data);
+        std::unique_ptr<Data> made = m_resolve(data);
+        const Data* pushed = made ? made.get() : data;
+        m_made.push_back(std::move(made));
+        context::push(pushed);
+    }
+    void pop() override
+    {
+        context::pop();
+        if (m_made.back())
+            m_release(m_made.back().get());
+        m_made.pop_back();
     }
     const Data* get(const std::string& name) const override
     {
@@ -262,6 +287,9 @@ private:
 
     BodyOutput& m_output;
     std::function<bool()> m_stopped;
+    Resolve m_resolve;
+    Release m_release;
+    std::vector<std::unique_ptr<Data>> m_made; // for each push since the root: the row made for it, if any
     mutable quint64 m_steps = 0;
 };
 
@@ -335,15 +363,34 @@ public:
         }
         root.set("logo", out.logoUrl.isEmpty() ? Data(false) : Data(out.logoUrl.toStdString()));
 
+        // Each query at the top level is counted now (the sheet's rows read for the file), and read
+        // again row by row as the body reaches its rows.
         for (const ReportTemplate::Query& q : m_report.queries) {
             if (!q.parent.isEmpty())
                 continue;
-            Data rows(Data::type::list);
             int count = 0;
-            if (!fill(q, {}, &rows, &count, q.name == m_report.sheet ? &out.sheet : nullptr))
-                return std::nullopt;
-            setMoved(&root, q.name.toStdString(), std::move(rows));
-            root.set((q.name + QLatin1String("_count")).toStdString(), std::to_string(count));
+            std::vector<RawRow> kept;
+            if (q.name == m_report.sheet && !m_options.bodyOnly) {
+                if (!fillSheet(q, &out.sheet))
+                    return std::nullopt;
+                count = static_cast<int>(out.sheet.rows.size());
+            } else {
+                // The pages alone are wanted: the sheet's columns are known, its rows are not kept.
+                if (q.name == m_report.sheet)
+                    sheetHeaders(q, &out.sheet);
+                if (!readTopLevel(q, &kept, &count))
+                    return std::nullopt;
+            }
+            Data standIns(Data::type::list);
+            auto& list = const_cast<kainjow::mustache::list&>(standIns.list_value());
+            list.reserve(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
+                list.emplace_back(false);
+            const std::string name = q.name.toStdString();
+            setMoved(&root, name, std::move(standIns));
+            root.set(name + "_count", std::to_string(count));
+            m_lazy.push_back(
+                { &q, root.get(name)->list_value().data(), static_cast<size_t>(count), 0, std::move(kept) });
         }
         if (!m_report.sheet.isEmpty() && !sheetColumns(&out.sheet))
             return std::nullopt;
@@ -354,7 +401,9 @@ public:
         // Every value was made HTML text as it was read; the body adds nothing to it.
         body.set_custom_escape([](const std::string& s) { return s; });
         BodyOutput html(m_options.limits.htmlBytes, m_report.bodyTextRun);
-        WatchedData data(&root, html, [this] { return stopped(); });
+        WatchedData data(
+            &root, html, [this] { return stopped(); }, [this](const Data* d) { return madeRow(d); },
+            [this](const Data* d) { releaseRow(d); });
         try {
             body.render(data, html);
         } catch (const BodyStopped& stop) {
@@ -366,7 +415,7 @@ public:
             return fail(m_report.bodyLine, QString::fromStdString(body.error_message()));
         if (stopped())
             return std::nullopt;
-        out.html = QString::fromStdString(html.html());
+        out.html = html.take();
         return out;
     }
 
@@ -482,13 +531,19 @@ private:
         return true;
     }
 
+    void sheetHeaders(const ReportTemplate::Query& q, ReportSheet* sheet)
+    {
+        sqlite3_stmt* stmt = m_statements.at(q.name).get();
+        sheet->name = m_report.sheetName;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+            sheet->headers << QString::fromUtf8(sqlite3_column_name(stmt, c));
+    }
+
     bool fillSheet(const ReportTemplate::Query& q, ReportSheet* sheet)
     {
         sqlite3_stmt* stmt = m_statements.at(q.name).get();
         const int columns = sqlite3_column_count(stmt);
-        sheet->name = m_report.sheetName;
-        for (int c = 0; c < columns; ++c)
-            sheet->headers << QString::fromUtf8(sqlite3_column_name(stmt, c));
+        sheetHeaders(q, sheet);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             if ((++m_rowsRead & 0xff) == 0 && stopped())
@@ -612,10 +667,37 @@ private:
         return -1;
     }
 
-    struct Rows {
-        Data list{ Data::type::list };
-        int count = 0;
-        bool taken = false; // moved to a parent row
+    // A row as read: each column's value as HTML text, and the values themselves where the run needs
+    // them (to bind the queries run in it, to match it on its key).
+    struct RawRow {
+        std::vector<std::string> html;
+        std::vector<QVariant> values;
+        qint64 bytes = 0; // as counted into what the run holds
+    };
+    // What a query's rows hold, known before any is read.
+    struct Shape {
+        std::vector<std::string> names;
+        std::vector<const ReportTemplate::Query*> children;
+        // The columns whose values are kept: the key the query is matched on, and those its
+        // children are bound from or matched on. Empty when none.
+        std::vector<bool> kept;
+    };
+    // The rows of a query matched on a key that hold one value of the key, as read: they are made
+    // into the body's data only when the parent row of that value takes them.
+    struct Bucket {
+        std::vector<RawRow> rows;
+        bool taken = false;
+    };
+    // A query at the body's top level: its list in the body's data holds count stand-ins, and the
+    // row of each is read and made when the body reaches it (see WatchedData).
+    struct LazyRows {
+        const ReportTemplate::Query* query = nullptr;
+        const Data* first = nullptr;
+        size_t count = 0;
+        size_t next = 0; // the row the statement gives when it is stepped next
+        // The rows as first read, while they take little memory (see readTopLevel); otherwise the
+        // statement runs again as the body reaches them.
+        std::vector<RawRow> kept;
     };
 
     // The template library copies whatever it is given, and a report's rows are most of its memory
@@ -641,15 +723,6 @@ private:
         *const_cast<Data*>(object->get(name)) = std::move(value);
     }
 
-    // The rows of a query matched on a key, run once and sorted out by the key's value.
-    bool matchedRows(const ReportTemplate::Query& q)
-    {
-        if (m_matched.count(q.name))
-            return true;
-        auto& buckets = m_matched[q.name];
-        return fill(q, {}, nullptr, nullptr, nullptr, &buckets);
-    }
-
     QString organisation()
     {
         sqlite3_stmt* raw = nullptr;
@@ -662,17 +735,98 @@ private:
         return store::Recordset::textOf(valueOf(raw, 0));
     }
 
-    // Runs q (bound from the parent row's values) and appends its rows to list.
-    // Runs q and appends its rows to list; or, for a query matched on a key, to the bucket of each
-    // row's key value.
-    bool fill(const ReportTemplate::Query& q, const std::vector<QVariant>& parentRow, Data* list, int* count,
-              ReportSheet* sheet, std::unordered_map<QString, Rows>* buckets = nullptr)
+    const Shape& shapeOf(const ReportTemplate::Query& q)
+    {
+        auto found = m_shapes.find(q.name);
+        if (found != m_shapes.end())
+            return found->second;
+        Shape shape;
+        sqlite3_stmt* stmt = m_statements.at(q.name).get();
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+            shape.names.emplace_back(sqlite3_column_name(stmt, c));
+        for (const ReportTemplate::Query& child : m_report.queries)
+            if (child.parent == q.name)
+                shape.children.push_back(&child);
+        std::vector<bool> kept(shape.names.size(), false);
+        bool any = false;
+        const auto keep = [&](int column) {
+            kept[static_cast<size_t>(column)] = true;
+            any = true;
+        };
+        if (!q.key.isEmpty())
+            keep(m_keys.at(q.name).second);
+        for (const ReportTemplate::Query* child : shape.children) {
+            if (!child->key.isEmpty())
+                keep(m_keys.at(child->name).first);
+            for (const auto& binding : m_bindings[child->name])
+                keep(binding.second);
+        }
+        if (any)
+            shape.kept = std::move(kept);
+        return m_shapes.emplace(q.name, std::move(shape)).first->second;
+    }
+
+    // Reads the row stmt stands on; false, the run failed, once the run's data passes its bound.
+    bool readRow(const ReportTemplate::Query& q, sqlite3_stmt* stmt, const Shape& shape, RawRow* raw)
+    {
+        const size_t columns = shape.names.size();
+        const bool keepValues = !shape.kept.empty();
+        raw->html.resize(columns);
+        if (keepValues)
+            raw->values.resize(columns);
+        qint64 rowBytes = 0;
+        for (size_t c = 0; c < columns; ++c) {
+            const int column = static_cast<int>(c);
+            std::string& html = raw->html[c];
+            // Text reaches the body without being made a value first.
+            if (sqlite3_column_type(stmt, column) == SQLITE_TEXT) {
+                html = htmlText(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                sqlite3_column_bytes(stmt, column));
+                if (keepValues && shape.kept[c])
+                    raw->values[c] = valueOf(stmt, column);
+            } else {
+                QVariant value = valueOf(stmt, column);
+                html = htmlText(store::Recordset::textOf(value));
+                if (keepValues && shape.kept[c])
+                    raw->values[c] = std::move(value);
+            }
+            rowBytes += ValueBytes + qint64(html.size());
+        }
+        raw->bytes = rowBytes;
+        return keptWithinBudget(q, rowBytes);
+    }
+
+    // Makes a row read of q the body's data for it, the rows of the queries run in it included;
+    // index counts from 0 among the rows it stands with.
+    bool makeItem(const Shape& shape, RawRow&& raw, int index, Data* item)
+    {
+        m_madeBytes += raw.bytes;
+        for (size_t c = 0; c < shape.names.size(); ++c) {
+            std::string& html = raw.html[c];
+            // An empty value is false to a section; it still hides a value of the same name further out.
+            item->set(shape.names[c], html.empty() ? Data(false) : Data(std::move(html)));
+        }
+        item->set("_index", std::to_string(index + 1));
+        for (const ReportTemplate::Query* child : shape.children) {
+            Data list(Data::type::list);
+            int count = 0;
+            if (!(child->key.isEmpty() ? fill(*child, raw.values, &list, &count)
+                                       : takeMatched(*child, raw.values, &list, &count)))
+                return false;
+            setMoved(item, child->name.toStdString(), std::move(list));
+            item->set((child->name + QLatin1String("_count")).toStdString(), std::to_string(count));
+        }
+        return true;
+    }
+
+    // Runs q, bound from the values of the parent row, and appends its rows to list.
+    bool fill(const ReportTemplate::Query& q, const std::vector<QVariant>& parentValues, Data* list, int* count)
     {
         sqlite3_stmt* stmt = m_statements.at(q.name).get();
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         for (const auto& [parameter, column] : m_bindings[q.name]) {
-            const QVariant& v = parentRow.at(static_cast<size_t>(column));
+            const QVariant& v = parentValues.at(static_cast<size_t>(column));
             switch (v.typeId()) {
             case QMetaType::LongLong:
                 sqlite3_bind_int64(stmt, parameter, v.toLongLong());
@@ -689,87 +843,176 @@ private:
                 sqlite3_bind_null(stmt, parameter);
             }
         }
-
-        const int columns = sqlite3_column_count(stmt);
-        std::vector<std::string> names;
-        names.reserve(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c)
-            names.emplace_back(sqlite3_column_name(stmt, c));
-        if (sheet) {
-            sheet->name = m_report.sheetName;
-            for (const std::string& n : names)
-                sheet->headers << QString::fromStdString(n);
-        }
-        std::vector<const ReportTemplate::Query*> children;
-        for (const ReportTemplate::Query& child : m_report.queries)
-            if (child.parent == q.name)
-                children.push_back(&child);
-
+        const Shape& shape = shapeOf(q);
         int rc;
-        const bool keepValues = sheet || buckets || !children.empty();
-        std::vector<QVariant> row(static_cast<size_t>(columns));
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             if ((++m_rowsRead & 0xff) == 0 && stopped())
                 return false;
+            RawRow raw;
             Data item;
-            qint64 rowBytes = 0;
-            for (int c = 0; c < columns; ++c) {
-                QVariant& value = row[static_cast<size_t>(c)];
-                // Values are kept for the sheet and for binding child queries; text reaches the body
-                // without them.
-                if (keepValues || sqlite3_column_type(stmt, c) != SQLITE_TEXT)
-                    value = valueOf(stmt, c);
-                // An empty value is false to a section; it still hides a value of the same name further out.
-                std::string html;
-                if (sqlite3_column_type(stmt, c) == SQLITE_TEXT) {
-                    const int size = sqlite3_column_bytes(stmt, c);
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                    html = htmlText(text, size);
-                } else {
-                    html = htmlText(store::Recordset::textOf(value));
-                }
-                rowBytes += ValueBytes + qint64(html.size()) + (sheet ? ValueBytes + 2 * qint64(html.size()) : 0);
-                item.set(names[static_cast<size_t>(c)], html.empty() ? Data(false) : Data(std::move(html)));
-            }
-            if (!keptWithinBudget(q, rowBytes))
+            // The queries run in the row step statements of their own: this one's row is read first.
+            if (!readRow(q, stmt, shape, &raw) || !makeItem(shape, std::move(raw), *count, &item))
                 return false;
-            Rows* bucket = buckets ? &(*buckets)[keyText(row[static_cast<size_t>(m_keys.at(q.name).second)])] : nullptr;
-            int& rows = bucket ? bucket->count : *count;
-            item.set("_index", std::to_string(rows + 1));
-            if (sheet)
-                sheet->rows.push_back(row);
-            // A child query steps its own statement: take this row's values before it runs.
-            for (const ReportTemplate::Query* child : children) {
-                Rows childRows;
-                if (!child->key.isEmpty()) {
-                    if (!matchedRows(*child))
-                        return false;
-                    auto& matched = m_matched[child->name];
-                    const QString key = keyText(row[static_cast<size_t>(m_keys.at(child->name).first)]);
-                    auto found = matched.find(key);
-                    if (found != matched.end() && found->second.taken) {
-                        // A second parent row of the same key: its rows are read again.
-                        std::unordered_map<QString, Rows> again;
-                        if (!fill(*child, {}, nullptr, nullptr, nullptr, &again))
-                            return false;
-                        found->second = std::move(again[key]);
-                    }
-                    if (found != matched.end()) {
-                        // The rows go to their parent row as they are, not copied.
-                        childRows = std::move(found->second);
-                        found->second.taken = true;
-                    }
-                } else if (!fill(*child, row, &childRows.list, &childRows.count, nullptr)) {
-                    return false;
-                }
-                setMoved(&item, child->name.toStdString(), std::move(childRows.list));
-                item.set((child->name + QLatin1String("_count")).toStdString(), std::to_string(childRows.count));
-            }
-            appendMoved(bucket ? &bucket->list : list, std::move(item));
-            ++rows;
-            // The child queries reset the statement's bindings only for themselves; this one goes on.
+            appendMoved(list, std::move(item));
+            ++*count;
         }
         return stepped(q, rc, stmt);
+    }
+
+    // Runs a query matched on a key once, and sorts its rows by the key's value, as read.
+    bool readMatched(const ReportTemplate::Query& q, std::unordered_map<QString, Bucket>* buckets)
+    {
+        sqlite3_stmt* stmt = m_statements.at(q.name).get();
+        sqlite3_reset(stmt);
+        const Shape& shape = shapeOf(q);
+        const size_t keyColumn = static_cast<size_t>(m_keys.at(q.name).second);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if ((++m_rowsRead & 0xff) == 0 && stopped())
+                return false;
+            RawRow raw;
+            if (!readRow(q, stmt, shape, &raw))
+                return false;
+            (*buckets)[keyText(raw.values[keyColumn])].rows.push_back(std::move(raw));
+        }
+        return stepped(q, rc, stmt);
+    }
+
+    // The rows of q, matched on its key, that the parent row with parentValues takes, appended to
+    // list.
+    bool takeMatched(const ReportTemplate::Query& q, const std::vector<QVariant>& parentValues, Data* list, int* count)
+    {
+        if (!m_matched.count(q.name) && !readMatched(q, &m_matched[q.name]))
+            return false;
+        auto& buckets = m_matched[q.name];
+        const QString key = keyText(parentValues.at(static_cast<size_t>(m_keys.at(q.name).first)));
+        auto found = buckets.find(key);
+        if (found == buckets.end())
+            return true;
+        if (found->second.taken) {
+            // A second parent row of the same key: its rows are read again.
+            std::unordered_map<QString, Bucket> again;
+            if (!readMatched(q, &again))
+                return false;
+            found->second = std::move(again[key]);
+        }
+        found->second.taken = true;
+        // The rows go to their parent row once made, and are let go here.
+        std::vector<RawRow> rows = std::move(found->second.rows);
+        const Shape& shape = shapeOf(q);
+        for (RawRow& raw : rows) {
+            Data item;
+            if (!makeItem(shape, std::move(raw), *count, &item))
+                return false;
+            appendMoved(list, std::move(item));
+            ++*count;
+        }
+        return true;
+    }
+
+    // Runs a top-level query through to count its rows. Rows that take little memory (a report's
+    // groups, headings and totals) are kept as read, so that a query that is slow to run, such as one
+    // that gathers the register rows of every control, runs once. The rows of a larger query, such as
+    // a flat list of thousands, are let go as soon as they pass that size: the body reads them again,
+    // one at a time.
+    bool readTopLevel(const ReportTemplate::Query& q, std::vector<RawRow>* kept, int* count)
+    {
+        const qint64 keepAtMost = std::min(MaxKeptTopLevelBytes, m_options.limits.dataBytes / 4);
+        sqlite3_stmt* stmt = m_statements.at(q.name).get();
+        sqlite3_reset(stmt);
+        const Shape& shape = shapeOf(q);
+        bool keeping = true;
+        qint64 keptBytes = 0;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if ((++m_rowsRead & 0xff) == 0 && stopped())
+                return false;
+            ++*count;
+            if (!keeping)
+                continue;
+            RawRow raw;
+            if (!readRow(q, stmt, shape, &raw))
+                return false;
+            keptBytes += raw.bytes;
+            kept->push_back(std::move(raw));
+            if (keptBytes > keepAtMost) {
+                keeping = false;
+                m_dataBytes -= keptBytes;
+                std::vector<RawRow>().swap(*kept);
+            }
+        }
+        return stepped(q, rc, stmt);
+    }
+
+    // Reads and makes row index of a top-level query. The body takes the rows in order; a section
+    // that takes them again (or a section of a query inside one of the same query) starts the
+    // statement again.
+    bool makeLazyItem(LazyRows& lazy, size_t index, Data* item)
+    {
+        const ReportTemplate::Query& q = *lazy.query;
+        const Shape& shape = shapeOf(q);
+        const qint64 made = m_madeBytes;
+        if (!lazy.kept.empty()) {
+            // A copy: a body may go through the rows again. It counts while it is held.
+            RawRow raw = lazy.kept.at(index);
+            if (!keptWithinBudget(q, raw.bytes) || !makeItem(shape, std::move(raw), static_cast<int>(index), item))
+                return false;
+            m_heldBy[item] = m_madeBytes - made;
+            return true;
+        }
+        sqlite3_stmt* stmt = m_statements.at(q.name).get();
+        if (index != lazy.next || index == 0) {
+            sqlite3_reset(stmt);
+            lazy.next = 0;
+        }
+        for (;;) {
+            const int rc = sqlite3_step(stmt);
+            if (rc != SQLITE_ROW) {
+                if (rc != SQLITE_DONE)
+                    return stepped(q, rc, stmt);
+                if (!stopped())
+                    fail(q.line,
+                         QStringLiteral("query %1 gave fewer rows the second time it was read: "
+                                        "a report's queries must give the same rows each time they run")
+                             .arg(q.name));
+                return false;
+            }
+            if ((++m_rowsRead & 0xff) == 0 && stopped())
+                return false;
+            if (lazy.next++ == index)
+                break;
+        }
+        RawRow raw;
+        if (!readRow(q, stmt, shape, &raw) || !makeItem(shape, std::move(raw), static_cast<int>(index), item))
+            return false;
+        m_heldBy[item] = m_madeBytes - made;
+        return true;
+    }
+
+    // A row made for a stand-in has gone: what it held no longer counts.
+    void releaseRow(const Data* item)
+    {
+        const auto found = m_heldBy.find(item);
+        if (found == m_heldBy.end())
+            return;
+        m_dataBytes -= found->second;
+        m_heldBy.erase(found);
+    }
+
+    // The row a stand-in of a top-level query's list stands for, made now; null for any other data.
+    std::unique_ptr<Data> madeRow(const Data* data)
+    {
+        const std::less<const Data*> before;
+        for (LazyRows& lazy : m_lazy) {
+            if (lazy.count == 0 || before(data, lazy.first) || !before(data, lazy.first + lazy.count))
+                continue;
+            auto item = std::make_unique<Data>();
+            // Why it failed is the run's error already, or the run was cancelled.
+            if (!makeLazyItem(lazy, static_cast<size_t>(data - lazy.first), item.get()))
+                throw BodyStopped{};
+            return item;
+        }
+        return nullptr;
     }
 
     bool sheetColumns(ReportSheet* sheet)
@@ -795,6 +1038,8 @@ private:
     // What a value read is taken to cost in memory besides its text, in the body's data and in the
     // sheet.
     static constexpr qint64 ValueBytes = 96;
+    // The most a top-level query's rows are kept as read.
+    static constexpr qint64 MaxKeptTopLevelBytes = qint64(16) << 20;
 
     const ReportTemplate& m_report;
     sqlite3* m_db;
@@ -804,7 +1049,12 @@ private:
     std::unordered_map<QString, StatementHandle> m_statements;
     std::unordered_map<QString, std::vector<std::pair<int, int>>> m_bindings; // parameter, parent column
     std::unordered_map<QString, std::pair<int, int>> m_keys; // the key's column in the parent, in the query
-    std::unordered_map<QString, std::unordered_map<QString, Rows>> m_matched;
+    std::unordered_map<QString, std::unordered_map<QString, Bucket>> m_matched;
+    std::unordered_map<QString, Shape> m_shapes;
+    std::vector<LazyRows> m_lazy;
+    // What the rows made for stand-ins hold, each with the rows made in it, while they live.
+    std::unordered_map<const Data*, qint64> m_heldBy;
+    qint64 m_madeBytes = 0; // every row made into the body's data so far
     quint64 m_rowsRead = 0;
     qint64 m_dataBytes = 0;
     bool m_stopped = false;

@@ -72,6 +72,9 @@ public:
         // nothing the body needs is read or made; the output has no HTML. A template without a sheet
         // then fails.
         bool sheetOnly = false;
+        // Only the pages are wanted (a PDF or HTML file): the sheet's rows are not kept for a file;
+        // the output's sheet has its columns and no rows.
+        bool bodyOnly = false;
         // The one asset or owner the report is limited to: the run removes every other register row
         // (and, for an owner, every other document and traceability record) from its own copy of the
         // project before any query runs. One that matches nothing fails the run.

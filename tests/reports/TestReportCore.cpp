@@ -688,10 +688,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("message");
-        const QByteArray rows = "[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        // The rows of a query run in a row are all held by that row.
+        const QByteArray rows = "[query one]\nSELECT 1 AS k\n"
+                                "[query n in one]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                                 "WHERE i < 10000) SELECT i, 'row number ' || i AS text FROM n\n";
-        QTest::newRow("rows read") << withBody(
-            rows, "{{n_count}}") << "t.cat, line 4: query n: the report's data would take more than 977 KiB of memory";
+        QTest::newRow("rows read")
+            << withBody(rows, "{{#one}}{{n_count}}{{/one}}")
+            << "t.cat, line 6: query n: the report's data would take more than 977 KiB of memory";
         QTest::newRow("rows repeated, on many lines")
             << withBody("[query n]\nSELECT 1 AS i UNION ALL SELECT 2 UNION ALL SELECT 3\n",
                         QByteArray("{{#n}}\n").repeated(12) + "<p>{{i}}</p>\n" + QByteArray("{{/n}}\n").repeated(12))
@@ -739,6 +742,31 @@ private Q_SLOTS:
         const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
         QVERIFY2(out, qPrintable(error.message()));
         QCOMPARE(out->html.count(QLatin1String("<p>")), 250000);
+    }
+
+    // The rows of a query at the body's top level are read as the body reaches them and let go after:
+    // a run holds one at a time, however many there are, and a body that goes through them twice reads
+    // them twice, in the same order.
+    void aTopLevelQueryIsHeldOneRowAtATime()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(withBody("[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                       "WHERE i < 20000) SELECT i, 'row number ' || i AS text FROM n\n",
+                                       "{{n_count}}{{#n}}<p>{{text}}</p>{{/n}}{{#n}}<i>{{_index}}</i>{{/n}}"),
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        ReportRunner::Options options;
+        // Well under what the 20,000 rows would take if the run held them all.
+        options.limits.dataBytes = 100000;
+        options.limits.htmlBytes = 7000000;
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QVERIFY(out->html.startsWith(QLatin1String("20000<p>row number 1</p><p>row number 2</p>")));
+        QCOMPARE(out->html.count(QLatin1String("<p>")), 20000);
+        QVERIFY(out->html.contains(QLatin1String("<p>row number 20000</p><i>1</i><i>2</i>")));
+        QVERIFY(out->html.endsWith(QLatin1String("<i>19999</i><i>20000</i>")));
     }
 
     // Sections may nest as deep as the bound: the installed templates nest four or five deep.

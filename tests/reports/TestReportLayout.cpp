@@ -1,5 +1,6 @@
 // How a report's body is broken into pages: rows stay whole, headers repeat, headings stay with what
 // follows, and every text of the HTML is printed once, in order.
+#include "CellText.h"
 #include "DatabasePassword.h"
 #include "ReportDocument.h"
 #include "ReportRunner.h"
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextLayout>
 
 using namespace korvane;
 using namespace korvane::reports;
@@ -62,6 +64,66 @@ class TestReportLayout : public QObject
 
 private Q_SLOTS:
     void initTestCase() { test::initTestEnvironment(); }
+
+    // A column is widened to the widest word of its cells, measured a token at a time: each must come
+    // out as the layout of the whole text breaks it, on lines of no width. Line breaking looks at
+    // what precedes a place: "4.1:" may break after "4." at the start of a line, not after a space.
+    void aColumnIsAsWideAsItsWidestWord_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("boldFrom"); // -1: no bold
+        QTest::addColumn<int>("boldLength");
+        QTest::addColumn<bool>("noWrap");
+        QTest::newRow("words") << "Confidentiality or non-disclosure agreements"
+                               << "Confidentiality or non-disclosure agreements" << -1 << 0 << false;
+        QTest::newRow("reference first") << "4.2:Understanding the needs"
+                                         << "4.2:Understanding the needs" << -1 << 0 << false;
+        QTest::newRow("reference after a space")
+            << "10.1:Continual improvement; 4.1:Understanding the organization"
+            << "10.1:Continual improvement; 4.1:Understanding the organization" << -1 << 0 << false;
+        QTest::newRow("lines") << "short<br>4.1:Understanding<br>x"
+                               << QStringLiteral("short\u20284.1:Understanding\u2028x") << -1 << 0 << false;
+        QTest::newRow("marked up") << "<b>7.5</b>&nbsp;&#9650;" << QStringLiteral("7.5\u00a0\u25b2") << 0 << 3 << false;
+        QTest::newRow("bold inside a word") << "un<b>break</b>able words"
+                                            << "unbreakable words" << 2 << 5 << false;
+        QTest::newRow("no wrap") << "one line of words<br>two" << QStringLiteral("one line of words\u2028two") << -1
+                                 << 0 << true;
+    }
+
+    void aColumnIsAsWideAsItsWidestWord()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        QFETCH(int, boldFrom);
+        QFETCH(int, boldLength);
+        QFETCH(bool, noWrap);
+        TextStyle style;
+        style.noWrap = noWrap;
+        QTextLayout whole(text, style.font(), reportLayoutDevice());
+        QTextOption option;
+        option.setWrapMode(noWrap ? QTextOption::NoWrap : QTextOption::WordWrap);
+        option.setUseDesignMetrics(true);
+        whole.setTextOption(option);
+        if (boldFrom >= 0) {
+            QTextCharFormat bold;
+            bold.setFontWeight(QFont::Bold);
+            whole.setFormats({ { boldFrom, boldLength, bold } });
+        }
+        qreal widest = 0;
+        whole.beginLayout();
+        for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine()) {
+            line.setLineWidth(0);
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        whole.endLayout();
+        QVERIFY(widest > 0);
+        CellTextCache cells;
+        const qreal first = cells.longestWord(html, style);
+        QVERIFY2(std::abs(first - widest) < 0.01, qPrintable(QStringLiteral("%1 for %2").arg(first).arg(widest)));
+        // Again, from what the cache remembers of the tokens, within a text that differs.
+        QCOMPARE(cells.longestWord(html + QStringLiteral(" a"), style), first);
+    }
 
     // Rows never break across pages; every page a table goes on to starts with its header; the PDF
     // holds every text of the body exactly once, on the page of its row.
