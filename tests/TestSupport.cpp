@@ -44,6 +44,7 @@ QString sourceDir()
 ProjectFixture::ProjectFixture()
 {
     m_session.setKdfParams(store::KdfParams::fastest());
+    m_session.setPassphraseKdfParams(store::KdfParams::fastest());
 }
 
 QString ProjectFixture::path(const QString& name) const
