@@ -2,7 +2,7 @@
 // of the program's reports from it. None of them writes the project file: a project of an older
 // schema is read through a migration in memory, and the plain copy is the image as the file holds it.
 #include "AtomicFile.h"
-#include "DatabasePassword.h"
+#include "CliPassphrase.h"
 #include "OutputGuard.h"
 #include "ProjectDatabase.h"
 #include "ProjectSchema.h"
@@ -24,6 +24,7 @@
 
 using namespace korvane::store;
 using namespace korvane::reports;
+using korvane::cli::PassphraseSource;
 
 namespace
 {
@@ -49,11 +50,16 @@ int usage()
                  "       korvane-cli export-sqlite FILE OUT\n"
                  "       korvane-cli report NAME FILE (--pdf OUT | --html OUT | --xlsx OUT | --csv OUT)\n"
                  "                          [--asset ID | --owner NAME] [--timeout SECONDS]\n"
+                 "       each command also takes [--passphrase-fd N]\n"
                  "NAME is a report of the program (soa, nea, neatype, check, docu, policy, scope,\n"
                  "procedur) or the path of a .cat template. --asset limits the report to the register's\n"
                  "rows of asset ID, --owner to the rows, documents and traceability records of owner\n"
                  "NAME; every page then says so. A report that is not made within SECONDS (300 unless\n"
-                 "given) fails.\n");
+                 "given) fails.\n"
+                 "A project with a passphrase is opened with the passphrase read from descriptor N\n"
+                 "(--passphrase-fd N, one line), else from the environment variable KORVANE_PASSPHRASE\n"
+                 "(weaker: other programs of the same user may read it), else asked for on the\n"
+                 "terminal. A passphrase is never taken as an argument.\n");
     return 2;
 }
 
@@ -65,7 +71,21 @@ QString templateFor(const QString& name)
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bin/%1.cat").arg(name));
 }
 
-int report(QStringList args)
+// The key of the project file, from the passphrase or password that opens it: the report run reads
+// the file with it, and never sees the secret itself.
+std::shared_ptr<const SealingKey> keyFor(const QString& file, const PassphraseSource& source, QString* problem)
+{
+    Secret secret;
+    if (!korvane::cli::secretFor(file, source, &secret, problem))
+        return nullptr;
+    StoreError error;
+    std::shared_ptr<const SealingKey> key = ProjectDatabase::keyFor(file, secret, &error);
+    if (!key)
+        *problem = error.message;
+    return key;
+}
+
+int report(QStringList args, const PassphraseSource& source)
 {
     int timeoutSeconds = DefaultReportTimeoutSeconds;
     if (const qsizetype at = args.indexOf(QStringLiteral("--timeout")); at > 1) {
@@ -114,20 +134,23 @@ int report(QStringList args)
         return failWith(QStringLiteral("%1: the report \"%2\" has no table to export; use --pdf or --html")
                             .arg(QFileInfo(reportTemplate->path).fileName(), reportTemplate->title));
 
+    QString problem;
     ReportRunner::Options options;
+    options.key = keyFor(file, source, &problem);
+    if (!options.key)
+        return failWith(QStringLiteral("%1: the project file %2 could not be read: %3")
+                            .arg(QFileInfo(reportTemplate->path).fileName(), QFileInfo(file).fileName(), problem));
     options.logoPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bin/logo.gif"));
     options.cancelled = [&deadline] { return deadline.hasExpired(); };
     options.sheetOnly = exporting;
     options.limit = limit;
-    const std::optional<ReportOutput> output
-        = ReportRunner::run(*reportTemplate, file, DatabasePassword::current(), options, &error);
+    const std::optional<ReportOutput> output = ReportRunner::run(*reportTemplate, file, QString(), options, &error);
     if (!output)
         return error.cancelled ? timedOut() : failWith(error.message());
 
     // Again: a project may have been opened there while the report was read.
     if (const QString refusal = refusalToOverwrite(out, file, QStringLiteral("report")); !refusal.isEmpty())
         return failWith(refusal);
-    QString problem;
     QStringList cutCells;
     bool written = false;
     if (kind == QLatin1String("--pdf")) {
@@ -182,12 +205,17 @@ int main(int argc, char** argv)
     QCoreApplication& app = *application;
     QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    PassphraseSource source;
+    if (QString refusal; !korvane::cli::takePassphraseOptions(&args, &source, &refusal)) {
+        failWith(refusal);
+        return usage();
+    }
     if (args.size() < 3)
         return usage();
     if (reporting) {
         try {
-            return report(args);
+            return report(args, source);
         } catch (const std::exception& e) {
             return failWith(QStringLiteral("the report could not be made (%1)").arg(QString::fromLocal8Bit(e.what())));
         }
@@ -200,7 +228,10 @@ int main(int argc, char** argv)
 
     QByteArray image;
     StoreError error;
-    if (!ProjectDatabase::readImage(file, DatabasePassword::current(), &image, &error))
+    Secret secret;
+    if (QString problem; !korvane::cli::secretFor(file, source, &secret, &problem))
+        return failWith(QStringLiteral("%1: %2").arg(file, problem));
+    if (!ProjectDatabase::readImage(file, secret, &image, &error))
         return failWith(QStringLiteral("%1: %2").arg(file, error.message));
     auto db = ProjectDatabase::fromImage(image, &error);
     if (!db)
