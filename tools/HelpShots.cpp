@@ -19,6 +19,7 @@
 #include "MessageBoxes.h"
 #include "OmissionJustification.h"
 #include "OrganisationDetailsWindow.h"
+#include "PassphrasePrompts.h"
 #include "ProcedureGenerator.h"
 #include "ProjectSession.h"
 #include "ProjectTree.h"
@@ -145,7 +146,8 @@ public:
         }
         if (!addOrganisation(error) || !addRegister(error) || !addTraceRecords(error) || !addOmissionReason(error))
             return false;
-        m_workbench = std::make_unique<shell::Workbench>(m_session, m_messages, m_dialogs, m_programDir);
+        m_workbench
+            = std::make_unique<shell::Workbench>(m_session, m_messages, m_dialogs, m_programDir, &m_passphrases);
         m_workbench->mainWindow().enableProjectCommands();
         return true;
     }
@@ -315,6 +317,7 @@ private:
     store::ProjectSession m_session;
     widgets::ScriptedMessageBoxes m_messages;
     widgets::ScriptedFileDialogs m_dialogs;
+    shell::ScriptedPassphrasePrompts m_passphrases;
     std::unique_ptr<shell::Workbench> m_workbench;
     QList<qint64> m_traceIds;
 };

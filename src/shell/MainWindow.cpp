@@ -57,6 +57,8 @@ void MainWindow::buildMenus()
     connect(op, &QAction::triggered, this, &MainWindow::openProjectRequested);
     QAction* ep = addMenuCommand(file, "EP", QStringLiteral("&Edit Project"));
     connect(ep, &QAction::triggered, this, &MainWindow::projectTreeRequested);
+    QAction* cp = addMenuCommand(file, "changePassphrase", QStringLiteral("Change &passphrase..."));
+    connect(cp, &QAction::triggered, this, &MainWindow::changePassphraseRequested);
 
     QMenu* rep = menuBar()->addMenu(QStringLiteral("&Reports"));
     rep->setObjectName(QStringLiteral("rep"));
@@ -100,7 +102,7 @@ void MainWindow::buildMenus()
     connect(exit, &QAction::triggered, this, &MainWindow::close);
 
     m_projectCommands
-        = { ep, soa, rtp, psoa, trace, mu, reports[0], reports[1], od, pg, reports[2], reports[3], reports[4], sd };
+        = { ep, soa, rtp, psoa, trace, mu, reports[0], reports[1], od, pg, reports[2], reports[3], reports[4], sd, cp };
 }
 
 void MainWindow::buildToolbar()

@@ -4,6 +4,7 @@
 #include "LimitDialog.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
+#include "PassphrasePrompts.h"
 #include "ProjectTree.h"
 #include "ReportCommands.h"
 #include "ReportEngine.h"
@@ -110,6 +111,7 @@ class TestReportCommands : public QObject
     std::unique_ptr<QTemporaryDir> program;
     std::unique_ptr<ScriptedMessageBoxes> messages;
     std::unique_ptr<ScriptedFileDialogs> dialogs;
+    std::unique_ptr<shell::ScriptedPassphrasePrompts> passphrases;
     std::unique_ptr<shell::Workbench> workbench;
     std::unique_ptr<QSignalSpy> sent;
 
@@ -249,7 +251,9 @@ private Q_SLOTS:
             writeTemplate(name, smallTemplate(name + QStringLiteral(" report")));
         messages = std::make_unique<ScriptedMessageBoxes>();
         dialogs = std::make_unique<ScriptedFileDialogs>();
-        workbench = std::make_unique<shell::Workbench>(fx->session(), *messages, *dialogs, program->path());
+        passphrases = std::make_unique<shell::ScriptedPassphrasePrompts>();
+        workbench = std::make_unique<shell::Workbench>(fx->session(), *messages, *dialogs, program->path(),
+                                                       passphrases.get());
         main().show();
         main().enableProjectCommands();
         sent = std::make_unique<QSignalSpy>(&engine(), &ReportEngine::requested);
