@@ -130,11 +130,23 @@ std::unique_ptr<store::ProjectDatabase> readBack(const QString& path, const QStr
 
 CliRun runCli(const QStringList& args, const QString& configDir)
 {
+    return runCli(args, configDir, {}, {});
+}
+
+CliRun runCli(const QStringList& args, const QString& configDir, const QStringList& environment,
+              const QByteArray& input)
+{
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+    for (const QString& variable : environment)
+        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     p.setProcessEnvironment(env);
     p.start(QDir(programDir()).filePath(QStringLiteral("korvane-cli")), args);
+    if (p.waitForStarted(60000)) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
     p.waitForFinished(60000);
     return { p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()) };
 }

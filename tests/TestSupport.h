@@ -63,6 +63,9 @@ struct CliRun {
 
 // Runs the built korvane-cli with args, its settings kept in configDir rather than the user's.
 CliRun runCli(const QStringList& args, const QString& configDir);
+// The same with more variables in its environment ("NAME=value") and input for its stdin (a pipe).
+CliRun runCli(const QStringList& args, const QString& configDir, const QStringList& environment,
+              const QByteArray& input);
 
 // The text of a PDF as poppler's pdftotext reads it, with its options before the file (such as
 // "-layout", or "-f N -l N" for pages N to N); ligatures ("ﬁ") spelt as letters. Empty when it fails.
