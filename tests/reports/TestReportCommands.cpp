@@ -12,6 +12,7 @@
 #include "ReportPreview.h"
 #include "ReportRunner.h"
 #include "RiskEditor.h"
+#include "SealedImage.h"
 #include "SoaCommands.h"
 #include "TestProjectData.h"
 #include "TestSupport.h"
@@ -318,6 +319,28 @@ private Q_SLOTS:
         QVERIFY(preview);
         QCOMPARE(preview->windowTitle(), report + QStringLiteral(" report"));
         QVERIFY(messages->shown().isEmpty());
+    }
+
+    // A project sealed with a passphrase is reported with the key of the open project, the one of
+    // its latest passphrase: the run never needs the passphrase itself.
+    void aProjectWithAPassphraseIsReportedWithItsKey()
+    {
+        store::StoreError error;
+        for (const char* passphrase : { "first passphrase", "second passphrase" }) {
+            QVERIFY2(fx->session().changePassphrase(store::Secret::fromText(QString::fromLatin1(passphrase)), &error),
+                     qPrintable(error.message));
+            QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QString::fromLatin1(passphrase),
+                                         QStringLiteral("Customer database")));
+            sent->clear();
+            ask(QStringLiteral("menu soa"));
+            QCOMPARE(requestsSent().size(), 1);
+            QVERIFY(requestsSent().first().key && requestsSent().first().key->hasPassphrase());
+            ReportPreview* preview = onlyPreview();
+            QVERIFY(preview);
+            QCOMPARE(preview->windowTitle(), QStringLiteral("soa report"));
+            QVERIFY(messages->shown().isEmpty());
+            closePreviews();
+        }
     }
 
     void theGroupingWindowOpensWithNeitherOptionChosen()
