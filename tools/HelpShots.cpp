@@ -19,6 +19,7 @@
 #include "MessageBoxes.h"
 #include "OmissionJustification.h"
 #include "OrganisationDetailsWindow.h"
+#include "PassphraseDialog.h"
 #include "PassphrasePrompts.h"
 #include "ProcedureGenerator.h"
 #include "ProjectSession.h"
@@ -492,6 +493,16 @@ QImage reportLimitShot(Studio& s)
     return Studio::grab(&window);
 }
 
+// The passphrase window of a new project, with a passphrase typed twice (shown as dots).
+QImage passphraseShot(Studio& s)
+{
+    shell::PassphraseDialog window(shell::PassphraseDialog::Purpose::NewProject, QStringLiteral("Acme ISMS.qrm"), false,
+                                   s.owner());
+    child<QLineEdit>(&window, "passphrase")->setText(QStringLiteral("correct horse battery"));
+    child<QLineEdit>(&window, "passphraseAgain")->setText(QStringLiteral("correct horse battery"));
+    return Studio::grab(&window);
+}
+
 QImage procedureShot(Studio& s)
 {
     procedures::ProcedureGenerator window(s.session(), s.messages(), s.owner());
@@ -556,6 +567,7 @@ const Shot Shots[] = {
     { "procedures", procedureShot },
     { "help-viewer", helpViewerShot },
     { "soa-details", soaDetailsShot },
+    { "passphrase", passphraseShot },
 };
 
 // The offscreen platform notes each window feature it lacks (raising, size hints); a picture needs

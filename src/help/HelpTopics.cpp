@@ -13,7 +13,7 @@ struct Topic {
     const char* page;
 };
 
-constexpr std::array<Topic, 17> Topics = { {
+constexpr std::array<Topic, 18> Topics = { {
     { "Splash", "getting-started.html" },
     { "MDIForm1", "main-window.html" },
     { "risk1", "project-tree.html" },
@@ -31,6 +31,7 @@ constexpr std::array<Topic, 17> Topics = { {
     { "reportPreview", "reports.html#preview" },
     { "limitDialog", "reports.html#limit" },
     { "soaDetails", "soa.html#details" },
+    { "passphraseDialog", "files.html#passphrase" },
 } };
 
 } // namespace
