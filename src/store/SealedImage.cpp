@@ -173,15 +173,22 @@ bool SealingKey::deriveWith(const Secret& password, StoreError* error)
         setError(error, DatabaseError, QStringLiteral("there is not enough memory to derive the key"));
         return false;
     }
-    crypto_generichash(m_check.data(), m_check.size(), reinterpret_cast<const unsigned char*>(KeyCheckContext),
-                       sizeof KeyCheckContext - 1, m_key, crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+    if (crypto_generichash(m_check.data(), m_check.size(), reinterpret_cast<const unsigned char*>(KeyCheckContext),
+                           sizeof KeyCheckContext - 1, m_key, crypto_aead_xchacha20poly1305_ietf_KEYBYTES)
+        != 0) {
+        setError(error, DatabaseError, QStringLiteral("the key check could not be computed"));
+        return false;
+    }
     return true;
 }
 
 QByteArray SealedImage::seal(const QByteArray& image, const SealingKey& key, StoreError* error)
 {
     static_assert(TagSize == crypto_aead_xchacha20poly1305_ietf_ABYTES);
-    sodiumReady();
+    if (!sodiumReady()) {
+        setError(error, DatabaseError, QStringLiteral("the encryption library could not be started"));
+        return {};
+    }
     if (image.size() > MaxImageSize) {
         setError(error, IoError, QStringLiteral("the project cannot be saved: %1").arg(tooLargeReason()));
         return {};
@@ -200,9 +207,14 @@ QByteArray SealedImage::seal(const QByteArray& image, const SealingKey& key, Sto
     randombytes_buf(h + OffNonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
 
     unsigned long long cipherLen = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        h + HeaderSize, &cipherLen, reinterpret_cast<const unsigned char*>(image.constData()),
-        static_cast<unsigned long long>(image.size()), h, HeaderSize, nullptr, h + OffNonce, key.m_key);
+    if (!key.m_key
+        || crypto_aead_xchacha20poly1305_ietf_encrypt(
+               h + HeaderSize, &cipherLen, reinterpret_cast<const unsigned char*>(image.constData()),
+               static_cast<unsigned long long>(image.size()), h, HeaderSize, nullptr, h + OffNonce, key.m_key)
+            != 0) {
+        setError(error, DatabaseError, QStringLiteral("the project cannot be saved: it could not be encrypted"));
+        return {};
+    }
     out.resize(HeaderSize + static_cast<qsizetype>(cipherLen));
     return out;
 }
