@@ -247,13 +247,28 @@ std::unique_ptr<SealingKey> SealedImage::keyFor(const QByteArray& header, const 
     KdfParams params;
     if (!checkHeader(header, &params, error))
         return nullptr;
+    return keyOfHeader(header, params, password, nullptr, error);
+}
+
+std::unique_ptr<SealingKey> SealedImage::keyOfHeader(const QByteArray& header, const KdfParams& params,
+                                                     const Secret& password, const SealingKey* known, StoreError* error)
+{
     const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
-    std::unique_ptr<SealingKey> key(new SealingKey);
-    key->m_params = params;
+    std::unique_ptr<SealingKey> key;
+    if (known && known->m_key && known->m_params.opslimit == params.opslimit
+        && known->m_params.memlimit == params.memlimit
+        && sodium_memcmp(known->m_salt.data(), h + OffSalt, known->m_salt.size()) == 0
+        && sodium_memcmp(known->m_check.data(), h + OffCheck, known->m_check.size()) == 0)
+        key = known->copy();
+    if (!key) {
+        key.reset(new SealingKey);
+        key->m_params = params;
+        std::memcpy(key->m_salt.data(), h + OffSalt, key->m_salt.size());
+        if (!key->deriveWith(password, error))
+            return nullptr;
+    }
+    // The flag is the header's: it is authenticated with the rest of it when the file is decrypted.
     key->m_passphrase = needsPassphrase(header);
-    std::memcpy(key->m_salt.data(), h + OffSalt, key->m_salt.size());
-    if (!key->deriveWith(password, error))
-        return nullptr;
     if (sodium_memcmp(key->m_check.data(), h + OffCheck, key->m_check.size()) != 0) {
         setError(error, WrongPassword, wrongPasswordReason(key->m_passphrase));
         return nullptr;
@@ -292,27 +307,9 @@ bool SealedImage::unseal(const QByteArray& file, const Secret& password, QByteAr
         return false;
     const auto* h = reinterpret_cast<const unsigned char*>(file.constData());
 
-    std::unique_ptr<SealingKey> key;
-    if (known && known->m_key && known->m_params.opslimit == params.opslimit
-        && known->m_params.memlimit == params.memlimit
-        && sodium_memcmp(known->m_salt.data(), h + OffSalt, known->m_salt.size()) == 0
-        && sodium_memcmp(known->m_check.data(), h + OffCheck, known->m_check.size()) == 0)
-        key = known->copy();
-    if (key) {
-        // The flag is the header's: it is authenticated below with the rest of it.
-        key->m_passphrase = needsPassphrase(file);
-    } else {
-        key.reset(new SealingKey);
-        key->m_params = params;
-        key->m_passphrase = needsPassphrase(file);
-        std::memcpy(key->m_salt.data(), h + OffSalt, key->m_salt.size());
-        if (!key->deriveWith(password, error))
-            return false;
-    }
-    if (sodium_memcmp(key->m_check.data(), h + OffCheck, key->m_check.size()) != 0) {
-        setError(error, WrongPassword, wrongPasswordReason(key->m_passphrase));
+    std::unique_ptr<SealingKey> key = keyOfHeader(file, params, password, known, error);
+    if (!key)
         return false;
-    }
 
     // Sizes stay 64-bit throughout: the file is at most MaxFileSize, checked above.
     const auto cipherLen = static_cast<unsigned long long>(file.size() - HeaderSize);

@@ -109,6 +109,12 @@ public:
     // database password. Read before any key is derived, so that the passphrase is asked for at
     // once; the flag is authenticated with the rest of the header when the file is opened.
     static bool needsPassphrase(const QByteArray& header);
+
+private:
+    // The key of a header whose factors passed their checks: known when it is that file's,
+    // otherwise derived from password; checked against the header's key check.
+    static std::unique_ptr<SealingKey> keyOfHeader(const QByteArray& header, const KdfParams& params,
+                                                   const Secret& password, const SealingKey* known, StoreError* error);
 };
 
 } // namespace korvane::store
