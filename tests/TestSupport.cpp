@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace korvane::test
 {
@@ -175,6 +177,30 @@ ModalAnswer::ModalAnswer(const QString& objectName, std::function<void(QWidget*)
         act(modal);
     });
     m_poll.start();
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    rlimit saved{};
+    if (::getrlimit(RLIMIT_FSIZE, &saved) != 0)
+        return;
+    m_saved[0] = static_cast<qint64>(saved.rlim_cur);
+    m_saved[1] = static_cast<qint64>(saved.rlim_max);
+    // The write then fails with EFBIG instead of the process being killed.
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(bytes);
+    m_set = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (m_set) {
+        const rlimit saved{ static_cast<rlim_t>(m_saved[0]), static_cast<rlim_t>(m_saved[1]) };
+        if (::setrlimit(RLIMIT_FSIZE, &saved) != 0)
+            qFatal("the file size limit could not be lifted");
+    }
+    std::signal(SIGXFSZ, m_handler);
 }
 
 void verifyMessage(const widgets::ScriptedMessageBoxes& messages, int index, const QString& text,

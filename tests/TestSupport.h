@@ -91,6 +91,23 @@ private:
     int m_answered = 0;
 };
 
+// While it lives, no file of this process may grow past bytes: a write beyond fails (EFBIG), as on
+// a full disk, whoever runs the test (a read-only folder does not stop the superuser).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    qint64 m_saved[2] = { 0, 0 }; // the soft and hard limit before
+    void (*m_handler)(int) = nullptr;
+    bool m_set = false;
+};
+
 // Checks the message shown at index: the application's title, the text, icon and buttons exactly.
 void verifyMessage(const widgets::ScriptedMessageBoxes& messages, int index, const QString& text,
                    QMessageBox::Icon icon, QMessageBox::StandardButtons buttons);

@@ -15,8 +15,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace korvane;
 using namespace korvane::shell;
@@ -247,15 +245,11 @@ private Q_SLOTS:
         const QByteArray before = test::fileBytes(path);
         prime(QStringLiteral("second one"), QStringLiteral("first one"));
 
-        rlimit saved{};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = 4096;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        commands->ChangePassphrase();
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-        std::signal(SIGXFSZ, previousHandler);
+        {
+            test::FileSizeLimit limit(4096);
+            QVERIFY(limit.isSet());
+            commands->ChangePassphrase();
+        }
 
         QCOMPARE(messages->shown().size(), 1);
         const auto& m = messages->shown().first();

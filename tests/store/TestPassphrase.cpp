@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QTest>
 #include <QtEndian>
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace korvane;
@@ -174,20 +172,16 @@ private Q_SLOTS:
         const QByteArray before = test::fileBytes(path);
         const QFile::Permissions folderPermissions = QFile::permissions(fx.dir.path());
 
-        rlimit saved{};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        bool changed = false;
         if (how == QLatin1String("folder")) {
             QVERIFY(QFile::setPermissions(fx.dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+            changed = fx.session().changePassphrase(secret("second one"), &error);
+            QVERIFY(QFile::setPermissions(fx.dir.path(), folderPermissions));
         } else {
-            rlimit small = saved;
-            small.rlim_cur = 4096;
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            test::FileSizeLimit limit(4096);
+            QVERIFY(limit.isSet());
+            changed = fx.session().changePassphrase(secret("second one"), &error);
         }
-        const bool changed = fx.session().changePassphrase(secret("second one"), &error);
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-        std::signal(SIGXFSZ, previousHandler);
-        QVERIFY(QFile::setPermissions(fx.dir.path(), folderPermissions));
 
         QVERIFY(!changed);
         QVERIFY(!error.message.isEmpty());
