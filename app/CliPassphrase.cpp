@@ -4,10 +4,13 @@
 #include "ProjectDatabase.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +63,17 @@ bool readLine(int fd, store::Secret* secret, QString* problem)
     return true;
 }
 
+// The terminal's settings while echo is off, put back by a signal that ends the program meanwhile
+// (Ctrl+C): the shell is not left without echo.
+termios savedTerminal{};
+
+extern "C" void restoreTerminalAndDie(int signal)
+{
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 // Asks on the terminal of stdin with echo off, the prompt on stderr.
 bool askOnTerminal(const QString& path, store::Secret* secret, QString* problem)
 {
@@ -68,6 +82,22 @@ bool askOnTerminal(const QString& path, store::Secret* secret, QString* problem)
         *problem = QStringLiteral("the terminal cannot be set to hide the passphrase: %1").arg(systemError(errno));
         return false;
     }
+    savedTerminal = saved;
+    const int endings[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT };
+    struct sigaction restore {
+    };
+    restore.sa_handler = restoreTerminalAndDie;
+    sigemptyset(&restore.sa_mask);
+    // A handler that cannot be set only means a signal meanwhile leaves echo off, as without one.
+    struct sigaction before[std::size(endings)] = {};
+    bool installed[std::size(endings)] = {};
+    for (std::size_t i = 0; i < std::size(endings); ++i)
+        installed[i] = ::sigaction(endings[i], &restore, &before[i]) == 0;
+    const auto putBack = qScopeGuard([&] {
+        for (std::size_t i = 0; i < std::size(endings); ++i)
+            if (installed[i])
+                ::sigaction(endings[i], &before[i], nullptr);
+    });
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;

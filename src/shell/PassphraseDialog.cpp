@@ -141,6 +141,8 @@ void PassphraseDialog::updateState()
         ready = !m_first->text().isEmpty();
     if (m_currentEdit)
         ready = ready && !m_currentEdit->text().isEmpty();
+    else if (m_purpose == Purpose::Change)
+        ready = ready && !m_first->text().isEmpty(); // none before: only a new one changes anything
     m_ok->setEnabled(ready);
 }
 
