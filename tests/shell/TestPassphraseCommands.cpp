@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -310,6 +311,52 @@ private Q_SLOTS:
         const Secret taken = dialog.takePassphrase();
         QVERIFY(taken.equals(Secret::fromText(QStringLiteral("tiger lily"))));
         QVERIFY(dialog.takePassphrase().isEmpty()); // once
+    }
+
+    // When OK acts, for each question: the two entries of a new passphrase must agree, opening
+    // needs one, and a change needs the current one, or, with none before, a new one.
+    void okActsOnlyWhenTheEntriesAllowIt_data()
+    {
+        QTest::addColumn<int>("purpose");
+        QTest::addColumn<bool>("hasPassphrase");
+        QTest::addColumn<QStringList>("typed"); // current (for a change with one), new, again
+        QTest::addColumn<bool>("ok");
+        const int create = int(PassphraseDialog::Purpose::NewProject);
+        const int open = int(PassphraseDialog::Purpose::Open);
+        const int change = int(PassphraseDialog::Purpose::Change);
+        QTest::newRow("new, none") << create << false << QStringList{ "", "" } << true;
+        QTest::newRow("new, the same twice") << create << false << QStringList{ "a b", "a b" } << true;
+        QTest::newRow("new, differing") << create << false << QStringList{ "a b", "a c" } << false;
+        QTest::newRow("new, once only") << create << false << QStringList{ "a b", "" } << false;
+        QTest::newRow("open, empty") << open << true << QStringList{ "" } << false;
+        QTest::newRow("open, typed") << open << true << QStringList{ "a b" } << true;
+        QTest::newRow("change, no current") << change << true << QStringList{ "", "c d", "c d" } << false;
+        QTest::newRow("change, to none") << change << true << QStringList{ "a b", "", "" } << true;
+        QTest::newRow("change, differing") << change << true << QStringList{ "a b", "c d", "c e" } << false;
+        QTest::newRow("change, new") << change << true << QStringList{ "a b", "c d", "c d" } << true;
+        QTest::newRow("change from none, empty") << change << false << QStringList{ "", "" } << false;
+        QTest::newRow("change from none, new") << change << false << QStringList{ "c d", "c d" } << true;
+    }
+    void okActsOnlyWhenTheEntriesAllowIt()
+    {
+        QFETCH(int, purpose);
+        QFETCH(bool, hasPassphrase);
+        QFETCH(QStringList, typed);
+        QFETCH(bool, ok);
+        PassphraseDialog dialog(PassphraseDialog::Purpose(purpose), QStringLiteral("plan.qrm"), hasPassphrase, nullptr);
+        QStringList fields{ QStringLiteral("passphrase"), QStringLiteral("passphraseAgain") };
+        if (PassphraseDialog::Purpose(purpose) == PassphraseDialog::Purpose::Open)
+            fields.removeLast();
+        if (PassphraseDialog::Purpose(purpose) == PassphraseDialog::Purpose::Change && hasPassphrase)
+            fields.prepend(QStringLiteral("currentPassphrase"));
+        QCOMPARE(fields.size(), typed.size());
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            auto* edit = dialog.findChild<QLineEdit*>(fields.at(i));
+            QVERIFY2(edit, qPrintable(fields.at(i)));
+            edit->setText(typed.at(i));
+        }
+        auto* button = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QCOMPARE(button->isEnabled(), ok);
     }
 
     // Open: one field, OK only with something typed, Escape cancels and empties it.
