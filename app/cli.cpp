@@ -3,7 +3,7 @@
 // import writes the project file: the others read a project of an older schema through a migration
 // in memory, and the plain copy is the image as the file holds it.
 #include "AtomicFile.h"
-#include "DatabasePassword.h"
+#include "CliPassphrase.h"
 #include "OutputGuard.h"
 #include "ProjectDatabase.h"
 #include "ProjectSchema.h"
@@ -28,6 +28,7 @@
 
 using namespace korvane::store;
 using namespace korvane::reports;
+using korvane::cli::PassphraseSource;
 
 namespace
 {
@@ -54,6 +55,7 @@ int usage()
                  "       korvane-cli report NAME FILE (--pdf OUT | --html OUT | --xlsx OUT | --csv OUT)\n"
                  "                          [--asset ID | --owner NAME] [--timeout SECONDS]\n"
                  "       korvane-cli import-register FILE SHEET [--dry-run] [--map COLUMN=FIELD ...]\n"
+                 "       each command also takes [--passphrase-fd N]\n"
                  "NAME is a report of the program (soa, nea, neatype, check, docu, policy, scope,\n"
                  "procedur) or the path of a .cat template. --asset limits the report to the register's\n"
                  "rows of asset ID, --owner to the rows, documents and traceability records of owner\n"
@@ -62,7 +64,11 @@ int usage()
                  "import-register adds the rows of SHEET (an .xlsx workbook's first sheet, or CSV) to the risk\n"
                  "register of FILE, matching columns by their headers; --map says which register field\n"
                  "(or none) a column holds, COLUMN being its header or letter. Every problem is listed\n"
-                 "with its row; nothing is imported unless every row passes, and nothing with --dry-run.\n");
+                 "with its row; nothing is imported unless every row passes, and nothing with --dry-run.\n"
+                 "A project with a passphrase is opened with the passphrase read from descriptor N\n"
+                 "(--passphrase-fd N, one line), else from the environment variable KORVANE_PASSPHRASE\n"
+                 "(weaker: other programs of the same user may read it), else asked for on the\n"
+                 "terminal. A passphrase is never taken as an argument.\n");
     return 2;
 }
 
@@ -74,7 +80,21 @@ QString templateFor(const QString& name)
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bin/%1.cat").arg(name));
 }
 
-int report(QStringList args)
+// The key of the project file, from the passphrase or password that opens it: the report run reads
+// the file with it, and never sees the secret itself.
+std::shared_ptr<const SealingKey> keyFor(const QString& file, const PassphraseSource& source, QString* problem)
+{
+    Secret secret;
+    if (!korvane::cli::secretFor(file, source, &secret, problem))
+        return nullptr;
+    StoreError error;
+    std::shared_ptr<const SealingKey> key = ProjectDatabase::keyFor(file, secret, &error);
+    if (!key)
+        *problem = error.message;
+    return key;
+}
+
+int report(QStringList args, const PassphraseSource& source)
 {
     int timeoutSeconds = DefaultReportTimeoutSeconds;
     if (const qsizetype at = args.indexOf(QStringLiteral("--timeout")); at > 1) {
@@ -123,21 +143,24 @@ int report(QStringList args)
         return failWith(QStringLiteral("%1: the report \"%2\" has no table to export; use --pdf or --html")
                             .arg(QFileInfo(reportTemplate->path).fileName(), reportTemplate->title));
 
+    QString problem;
     ReportRunner::Options options;
+    options.key = keyFor(file, source, &problem);
+    if (!options.key)
+        return failWith(QStringLiteral("%1: the project file %2 could not be read: %3")
+                            .arg(QFileInfo(reportTemplate->path).fileName(), QFileInfo(file).fileName(), problem));
     options.logoPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bin/logo.gif"));
     options.cancelled = [&deadline] { return deadline.hasExpired(); };
     options.sheetOnly = exporting;
     options.bodyOnly = !exporting;
     options.limit = limit;
-    const std::optional<ReportOutput> output
-        = ReportRunner::run(*reportTemplate, file, DatabasePassword::current(), options, &error);
+    const std::optional<ReportOutput> output = ReportRunner::run(*reportTemplate, file, QString(), options, &error);
     if (!output)
         return error.cancelled ? timedOut() : failWith(error.message());
 
     // Again: a project may have been opened there while the report was read.
     if (const QString refusal = refusalToOverwrite(out, file, QStringLiteral("report")); !refusal.isEmpty())
         return failWith(refusal);
-    QString problem;
     QStringList cutCells;
     bool written = false;
     if (kind == QLatin1String("--pdf")) {
@@ -165,14 +188,20 @@ int report(QStringList args)
     return 0;
 }
 
-// The project file as check, export-sqlite and import-register open it, with the database password
-// they share: read as a plain image, or (forWriting) opened with its lock to be changed and saved.
-std::unique_ptr<ProjectDatabase> openProject(const QString& file, bool forWriting, QByteArray* image, StoreError* error)
+// The project file as check, export-sqlite and import-register open it, with its passphrase or the
+// database password: read as a plain image, or (forWriting) opened with its lock to be changed and
+// saved.
+std::unique_ptr<ProjectDatabase> openProject(const QString& file, const PassphraseSource& source, bool forWriting,
+                                             QByteArray* image, StoreError* error)
 {
-    const QString password = DatabasePassword::current();
+    Secret secret;
+    if (QString problem; !korvane::cli::secretFor(file, source, &secret, &problem)) {
+        error->message = problem;
+        return nullptr;
+    }
     if (forWriting)
-        return ProjectDatabase::open(file, password, error);
-    if (!ProjectDatabase::readImage(file, password, image, error))
+        return ProjectDatabase::open(file, secret, error);
+    if (!ProjectDatabase::readImage(file, secret, image, error))
         return nullptr;
     return ProjectDatabase::fromImage(*image, error);
 }
@@ -184,7 +213,7 @@ QString counted(qsizetype n, const char* noun)
 }
 
 // import-register FILE SHEET [--dry-run] [--map COLUMN=FIELD ...]
-int importRegister(const QStringList& args)
+int importRegister(const QStringList& args, const PassphraseSource& source)
 {
     using namespace korvane::import;
     if (args.size() < 4)
@@ -239,7 +268,7 @@ int importRegister(const QStringList& args)
 
     StoreError error;
     QByteArray image;
-    const std::unique_ptr<ProjectDatabase> db = openProject(file, !dryRun, &image, &error);
+    const std::unique_ptr<ProjectDatabase> db = openProject(file, source, !dryRun, &image, &error);
     if (!db)
         return failWith(QStringLiteral("%1: %2").arg(file, error.message));
     const RegisterImport::Plan plan = RegisterImport::check(db.get(), *table, fields);
@@ -291,12 +320,17 @@ int main(int argc, char** argv)
     QCoreApplication& app = *application;
     QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    PassphraseSource source;
+    if (QString refusal; !korvane::cli::takePassphraseOptions(&args, &source, &refusal)) {
+        failWith(refusal);
+        return usage();
+    }
     if (args.size() < 3)
         return usage();
     if (reporting) {
         try {
-            return report(args);
+            return report(args, source);
         } catch (const std::exception& e) {
             return failWith(QStringLiteral("the report could not be made (%1)").arg(QString::fromLocal8Bit(e.what())));
         }
@@ -304,14 +338,14 @@ int main(int argc, char** argv)
     const QString command = args.at(1);
     const QString file = args.at(2);
     if (command == QLatin1String("import-register"))
-        return importRegister(args);
+        return importRegister(args, source);
     if (!((command == QLatin1String("check") && args.size() == 3)
           || (command == QLatin1String("export-sqlite") && args.size() == 4)))
         return usage();
 
     QByteArray image;
     StoreError error;
-    auto db = openProject(file, false, &image, &error);
+    auto db = openProject(file, source, false, &image, &error);
     if (!db)
         return failWith(QStringLiteral("%1: %2").arg(file, error.message));
 

@@ -4,6 +4,7 @@
 #include "SqliteHandles.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <cstring>
 
 using namespace korvane;
@@ -26,6 +27,30 @@ void BM_OpenProject(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Opening a project with a passphrase: the dearer factors a new passphrase is sealed with.
+void BM_OpenPassphraseProject(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("passphrase.qrm"));
+    const Secret passphrase = Secret::fromText(QStringLiteral("correct horse battery staple"));
+    {
+        ProjectSession session;
+        StoreError error;
+        if (!session.createFromTemplate(bench::templatePath(), path, passphrase, &error))
+            state.SkipWithError("create failed");
+    }
+    for (auto _ : state) {
+        StoreError error;
+        auto db = ProjectDatabase::open(path, passphrase, &error);
+        if (!db)
+            state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(db.get());
+    }
+    state.counters["opslimit"] = double(KdfParams::passphrase().opslimit);
+    state.counters["memlimit_MiB"] = double(KdfParams::passphrase().memlimit >> 20);
+}
+BENCHMARK(BM_OpenPassphraseProject)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Insert1000RowsOneSaveEach(benchmark::State& state)
 {

@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev
     libsqlite3-dev libsodium-dev libbenchmark-dev
     libkainjow-mustache-dev libxlsxwriter-dev libzip-dev poppler-utils unzip clang-format
-    xvfb xauth fonts-dejavu-core fonts-dejavu-extra
+    xvfb xauth fonts-dejavu-core fonts-dejavu-extra strace
 )
 
 missing=()

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace korvane::test
 {
@@ -44,6 +46,7 @@ QString sourceDir()
 ProjectFixture::ProjectFixture()
 {
     m_session.setKdfParams(store::KdfParams::fastest());
+    m_session.setPassphraseKdfParams(store::KdfParams::fastest());
 }
 
 QString ProjectFixture::path(const QString& name) const
@@ -129,11 +132,23 @@ std::unique_ptr<store::ProjectDatabase> readBack(const QString& path, const QStr
 
 CliRun runCli(const QStringList& args, const QString& configDir)
 {
+    return runCli(args, configDir, {}, {});
+}
+
+CliRun runCli(const QStringList& args, const QString& configDir, const QStringList& environment,
+              const QByteArray& input)
+{
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+    for (const QString& variable : environment)
+        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     p.setProcessEnvironment(env);
     p.start(QDir(programDir()).filePath(QStringLiteral("korvane-cli")), args);
+    if (p.waitForStarted(60000)) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
     p.waitForFinished(60000);
     return { p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()) };
 }
@@ -162,6 +177,30 @@ ModalAnswer::ModalAnswer(const QString& objectName, std::function<void(QWidget*)
         act(modal);
     });
     m_poll.start();
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    rlimit saved{};
+    if (::getrlimit(RLIMIT_FSIZE, &saved) != 0)
+        return;
+    m_saved[0] = static_cast<qint64>(saved.rlim_cur);
+    m_saved[1] = static_cast<qint64>(saved.rlim_max);
+    // The write then fails with EFBIG instead of the process being killed.
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(bytes);
+    m_set = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (m_set) {
+        const rlimit saved{ static_cast<rlim_t>(m_saved[0]), static_cast<rlim_t>(m_saved[1]) };
+        if (::setrlimit(RLIMIT_FSIZE, &saved) != 0)
+            qFatal("the file size limit could not be lifted");
+    }
+    std::signal(SIGXFSZ, m_handler);
 }
 
 void verifyMessage(const widgets::ScriptedMessageBoxes& messages, int index, const QString& text,

@@ -63,6 +63,9 @@ struct CliRun {
 
 // Runs the built korvane-cli with args, its settings kept in configDir rather than the user's.
 CliRun runCli(const QStringList& args, const QString& configDir);
+// The same with more variables in its environment ("NAME=value") and input for its stdin (a pipe).
+CliRun runCli(const QStringList& args, const QString& configDir, const QStringList& environment,
+              const QByteArray& input);
 
 // The text of a PDF as poppler's pdftotext reads it, with its options before the file (such as
 // "-layout", or "-f N -l N" for pages N to N); ligatures ("ﬁ") spelt as letters. Empty when it fails.
@@ -86,6 +89,23 @@ public:
 private:
     QTimer m_poll;
     int m_answered = 0;
+};
+
+// While it lives, no file of this process may grow past bytes: a write beyond fails (EFBIG), as on
+// a full disk, whoever runs the test (a read-only folder does not stop the superuser).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    qint64 m_saved[2] = { 0, 0 }; // the soft and hard limit before
+    void (*m_handler)(int) = nullptr;
+    bool m_set = false;
 };
 
 // Checks the message shown at index: the application's title, the text, icon and buttons exactly.

@@ -20,6 +20,8 @@
 #include "MessageBoxes.h"
 #include "OmissionJustification.h"
 #include "OrganisationDetailsWindow.h"
+#include "PassphraseDialog.h"
+#include "PassphrasePrompts.h"
 #include "ProcedureGenerator.h"
 #include "ProjectSession.h"
 #include "ProjectTree.h"
@@ -147,7 +149,8 @@ public:
         }
         if (!addOrganisation(error) || !addRegister(error) || !addTraceRecords(error) || !addOmissionReason(error))
             return false;
-        m_workbench = std::make_unique<shell::Workbench>(m_session, m_messages, m_dialogs, m_programDir);
+        m_workbench
+            = std::make_unique<shell::Workbench>(m_session, m_messages, m_dialogs, m_programDir, &m_passphrases);
         m_workbench->mainWindow().enableProjectCommands();
         return true;
     }
@@ -317,6 +320,7 @@ private:
     store::ProjectSession m_session;
     widgets::ScriptedMessageBoxes m_messages;
     widgets::ScriptedFileDialogs m_dialogs;
+    shell::ScriptedPassphrasePrompts m_passphrases;
     std::unique_ptr<shell::Workbench> m_workbench;
     QList<qint64> m_traceIds;
 };
@@ -491,6 +495,16 @@ QImage reportLimitShot(Studio& s)
     return Studio::grab(&window);
 }
 
+// The passphrase window of a new project, with a passphrase typed twice (shown as dots).
+QImage passphraseShot(Studio& s)
+{
+    shell::PassphraseDialog window(shell::PassphraseDialog::Purpose::NewProject, QStringLiteral("Acme ISMS.qrm"), false,
+                                   s.owner());
+    child<QLineEdit>(&window, "passphrase")->setText(QStringLiteral("correct horse battery"));
+    child<QLineEdit>(&window, "passphraseAgain")->setText(QStringLiteral("correct horse battery"));
+    return Studio::grab(&window);
+}
+
 QImage procedureShot(Studio& s)
 {
     procedures::ProcedureGenerator window(s.session(), s.messages(), s.owner());
@@ -582,6 +596,7 @@ const Shot Shots[] = {
     { "help-viewer", helpViewerShot },
     { "soa-details", soaDetailsShot },
     { "import", importShot },
+    { "passphrase", passphraseShot },
 };
 
 // The offscreen platform notes each window feature it lacks (raising, size hints); a picture needs

@@ -13,7 +13,7 @@ struct Topic {
     const char* page;
 };
 
-constexpr std::array<Topic, 18> Topics = { {
+constexpr std::array<Topic, 19> Topics = { {
     { "Splash", "getting-started.html" },
     { "MDIForm1", "main-window.html" },
     { "risk1", "project-tree.html" },
@@ -32,6 +32,7 @@ constexpr std::array<Topic, 18> Topics = { {
     { "limitDialog", "reports.html#limit" },
     { "soaDetails", "soa.html#details" },
     { "importRegister", "risk-editor.html#import" },
+    { "passphraseDialog", "files.html#passphrase" },
 } };
 
 } // namespace

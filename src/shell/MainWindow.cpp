@@ -59,6 +59,8 @@ void MainWindow::buildMenus()
     connect(ep, &QAction::triggered, this, &MainWindow::projectTreeRequested);
     QAction* ir = addMenuCommand(file, "importRegister", QStringLiteral("&Import risk register..."));
     connect(ir, &QAction::triggered, this, &MainWindow::importRegisterRequested);
+    QAction* cp = addMenuCommand(file, "changePassphrase", QStringLiteral("Change &passphrase..."));
+    connect(cp, &QAction::triggered, this, &MainWindow::changePassphraseRequested);
 
     QMenu* rep = menuBar()->addMenu(QStringLiteral("&Reports"));
     rep->setObjectName(QStringLiteral("rep"));
@@ -101,8 +103,8 @@ void MainWindow::buildMenus()
     QAction* exit = addTitleCommand("Exit", QStringLiteral("E&xit"));
     connect(exit, &QAction::triggered, this, &MainWindow::close);
 
-    m_projectCommands
-        = { ep, soa, rtp, psoa, trace, mu, reports[0], reports[1], od, pg, reports[2], reports[3], reports[4], sd, ir };
+    m_projectCommands = { ep, soa, rtp,        psoa,       trace,      mu, reports[0], reports[1],
+                          od, pg,  reports[2], reports[3], reports[4], sd, ir,         cp };
 }
 
 void MainWindow::buildToolbar()

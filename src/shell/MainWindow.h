@@ -39,6 +39,7 @@ public:
 Q_SIGNALS:
     void newProjectRequested();
     void openProjectRequested();
+    void changePassphraseRequested();
     void projectTreeRequested();
     void organisationDetailsRequested();
     void soaRequested();

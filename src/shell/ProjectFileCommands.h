@@ -20,15 +20,17 @@ class MessageBoxes;
 namespace korvane::shell
 {
 
-// New Project and Open Project: the file dialog, the copy of the template, the open, and the
-// questions and refusals around them. The windows that follow (organisation details after New, the
-// project tree after Open) are asked for through signals whose receivers show them modally.
+class PassphrasePrompts;
+
+// New Project, Open Project and Change passphrase: the file dialog, the passphrase, the copy of the
+// template, the open, and the questions and refusals around them. The windows that follow (organisation details after
+// New, the project tree after Open) are asked for through signals whose receivers show them modally.
 class ProjectFileCommands : public QObject
 {
     Q_OBJECT
 public:
     ProjectFileCommands(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
-                        const QString& programDir, QWidget* window);
+                        PassphrasePrompts& passphrases, const QString& programDir, QWidget* window);
 
     static QString fileFilter() { return QStringLiteral("project File (*.qrm)"); }
     static QString changeControlNotice();
@@ -36,6 +38,10 @@ public:
 
     void NewProject();
     void OpenProject();
+    void ChangePassphrase();
+
+    // What a wrong passphrase for the project at path says.
+    static QString wrongPassphraseMessage(const QString& path);
 
 Q_SIGNALS:
     // true: a project is current and its commands act; false: back to no commands.
@@ -45,10 +51,14 @@ Q_SIGNALS:
 
 private:
     void reportFailure(const QString& verb, const QString& path, const store::StoreError& error);
+    // Opens a project that has a passphrase, asking for it until it is right or the question is
+    // cancelled. True when the project was opened.
+    bool openWithPassphrase(const QString& path);
 
     store::ProjectSession& m_session;
     widgets::MessageBoxes& m_messages;
     widgets::FileDialogs& m_dialogs;
+    PassphrasePrompts& m_passphrases;
     QString m_programDir;
     QWidget* m_window;
 };

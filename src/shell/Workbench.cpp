@@ -8,6 +8,7 @@
 #include "MasterDataWindow.h"
 #include "OmissionJustification.h"
 #include "OrganisationDetailsWindow.h"
+#include "PassphrasePrompts.h"
 #include "ProcedureGenerator.h"
 #include "ProjectFileCommands.h"
 #include "ProjectSession.h"
@@ -32,13 +33,15 @@ namespace korvane::shell
 {
 
 Workbench::Workbench(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
-                     const QString& programDir)
+                     const QString& programDir, PassphrasePrompts* passphrases)
     : m_session(session),
       m_messages(messages),
       m_dialogs(dialogs),
       m_programDir(programDir),
+      m_ownPassphrases(passphrases ? nullptr : std::make_unique<WidgetPassphrasePrompts>()),
       m_main(std::make_unique<MainWindow>(messages)),
-      m_projectFiles(new ProjectFileCommands(session, messages, dialogs, programDir, m_main.get())),
+      m_projectFiles(new ProjectFileCommands(session, messages, dialogs, passphrases ? *passphrases : *m_ownPassphrases,
+                                             programDir, m_main.get())),
       m_soa(new soa::SoaCommands(session, messages, m_main.get())),
       m_tree(new tree::ProjectTree(
           session, [soa = m_soa] { soa->runControlSelectionCheck(); }, m_main.get())),
@@ -80,6 +83,8 @@ void Workbench::wireProjectFiles()
     MainWindow* main = m_main.get();
     QObject::connect(main, &MainWindow::newProjectRequested, m_projectFiles, &ProjectFileCommands::NewProject);
     QObject::connect(main, &MainWindow::openProjectRequested, m_projectFiles, &ProjectFileCommands::OpenProject);
+    QObject::connect(main, &MainWindow::changePassphraseRequested, m_projectFiles,
+                     &ProjectFileCommands::ChangePassphrase);
     QObject::connect(m_projectFiles, &ProjectFileCommands::projectCommandsEnabled, main, [main](bool enabled) {
         if (enabled)
             main->enableProjectCommands();

@@ -42,6 +42,7 @@ namespace korvane::shell
 {
 
 class MainWindow;
+class PassphrasePrompts;
 class ProjectFileCommands;
 class SplashWindow;
 
@@ -53,8 +54,9 @@ class SplashWindow;
 class Workbench
 {
 public:
+    // passphrases: the questions for a project's passphrase; null, the program's own windows.
     Workbench(store::ProjectSession& session, widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
-              const QString& programDir);
+              const QString& programDir, PassphrasePrompts* passphrases = nullptr);
     ~Workbench();
     Workbench(const Workbench&) = delete;
     Workbench& operator=(const Workbench&) = delete;
@@ -108,6 +110,7 @@ private:
     widgets::FileDialogs& m_dialogs;
 
     QString m_programDir;
+    std::unique_ptr<PassphrasePrompts> m_ownPassphrases; // when none was given
     std::unique_ptr<MainWindow> m_main;
     // Owned by the main window.
     ProjectFileCommands* m_projectFiles;

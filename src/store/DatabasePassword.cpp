@@ -1,6 +1,8 @@
 #include "DatabasePassword.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace korvane::store
@@ -28,6 +30,22 @@ void restrictToOwner(QSettings& settings)
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+// Makes the settings file exist, readable and writable by its owner only, before a password is
+// written to it: the settings are written through a temporary file that takes the permissions of
+// the file it replaces, so the password is never in a file others may read, not even for a moment.
+void createOwnerOnly(const QString& file)
+{
+    if (QFile::exists(file)) {
+        if (QFile::permissions(file) != (QFile::ReadOwner | QFile::WriteOwner))
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        return;
+    }
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile created(file);
+    if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        created.close();
+}
+
 } // namespace
 
 QString DatabasePassword::current()
@@ -43,6 +61,7 @@ QString DatabasePassword::current()
 void DatabasePassword::setCurrent(const QString& password)
 {
     QSettings settings;
+    createOwnerOnly(settings.fileName());
     settings.setValue(Key, password);
     restrictToOwner(settings);
 }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,7 +24,8 @@ namespace
 
 // Reads a project file whole. Only a regular file is read: a pipe or a device would block or never
 // end. The size is checked before anything is read.
-bool readWholeFile(const QString& path, QByteArray* bytes, StoreError* error)
+// With limit, at most that many bytes from the start (a header).
+bool readWholeFile(const QString& path, QByteArray* bytes, StoreError* error, qint64 limit = -1)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -55,7 +57,8 @@ bool readWholeFile(const QString& path, QByteArray* bytes, StoreError* error)
         setError(error, NotAProject, SealedImage::tooLargeReason());
         return false;
     }
-    QByteArray data(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
+    const qint64 wanted = limit >= 0 ? std::min<qint64>(limit, st.st_size) : st.st_size;
+    QByteArray data(static_cast<qsizetype>(wanted), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < data.size()) {
         const ssize_t n = ::read(fd, data.data() + done, static_cast<size_t>(data.size() - done));
@@ -268,7 +271,7 @@ std::unique_ptr<ProjectDatabase> ProjectDatabase::fromImage(QByteArray image, St
     return db;
 }
 
-bool ProjectDatabase::readImage(const QString& path, const QString& password, QByteArray* image, StoreError* error,
+bool ProjectDatabase::readImage(const QString& path, const Secret& password, QByteArray* image, StoreError* error,
                                 const SealingKey* known)
 {
     QByteArray bytes;
@@ -277,12 +280,71 @@ bool ProjectDatabase::readImage(const QString& path, const QString& password, QB
     return SealedImage::unseal(bytes, password, image, nullptr, error, known);
 }
 
+bool ProjectDatabase::readImage(const QString& path, const QString& password, QByteArray* image, StoreError* error,
+                                const SealingKey* known)
+{
+    return readImage(path, Secret::fromText(password), image, error, known);
+}
+
+bool ProjectDatabase::readPassphraseFlag(const QString& path, bool* passphrase, StoreError* error)
+{
+    QByteArray header;
+    if (!readWholeFile(resolvedPath(path), &header, error, SealedImage::HeaderSize))
+        return false;
+    if (!SealedImage::looksSealed(header)) {
+        setError(error, NotAProject, QStringLiteral("it is not a Korvane project file"));
+        return false;
+    }
+    *passphrase = SealedImage::needsPassphrase(header);
+    return true;
+}
+
+std::unique_ptr<SealingKey> ProjectDatabase::keyFor(const QString& path, const Secret& password, StoreError* error)
+{
+    QByteArray header;
+    if (!readWholeFile(resolvedPath(path), &header, error, SealedImage::HeaderSize))
+        return nullptr;
+    return SealedImage::keyFor(header, password, error);
+}
+
+bool ProjectDatabase::isSealedWith(const Secret& password, StoreError* error) const
+{
+    if (!m_key) {
+        setError(error, IoError, QStringLiteral("the project has no file"));
+        return false;
+    }
+    return m_key->derivesFrom(password, error);
+}
+
+bool ProjectDatabase::reseal(const Secret& password, bool passphrase, const KdfParams& kdf, StoreError* error)
+{
+    if (!m_key || m_path.isEmpty()) {
+        setError(error, IoError, QStringLiteral("the project has no file to be sealed"));
+        return false;
+    }
+    if (m_transactionDepth > 0) {
+        setError(error, DatabaseError, QStringLiteral("a change to the project is still under way"));
+        return false;
+    }
+    auto key = SealingKey::derive(password, kdf, passphrase, error);
+    // The file holds what was last saved; memory and file agree after every committed change.
+    if (!key || !writeSealed(m_path, m_savedImage, *key, error))
+        return false;
+    m_key = std::move(key);
+    return true;
+}
+
 std::shared_ptr<const SealingKey> ProjectDatabase::sealingKeyCopy() const
 {
     return m_key ? std::shared_ptr<const SealingKey>(m_key->copy()) : nullptr;
 }
 
 std::unique_ptr<ProjectDatabase> ProjectDatabase::open(const QString& path, const QString& password, StoreError* error)
+{
+    return open(path, Secret::fromText(password), error);
+}
+
+std::unique_ptr<ProjectDatabase> ProjectDatabase::open(const QString& path, const Secret& password, StoreError* error)
 {
     const QString target = resolvedPath(path);
     const QFileInfo info(target);
@@ -320,19 +382,20 @@ std::unique_ptr<ProjectDatabase> ProjectDatabase::open(const QString& path, cons
     return db;
 }
 
-std::unique_ptr<ProjectDatabase> ProjectDatabase::withNewKey(const QByteArray& image, const QString& password,
-                                                             const KdfParams& kdf, StoreError* error)
+std::unique_ptr<ProjectDatabase> ProjectDatabase::withNewKey(const QByteArray& image, const Secret& password,
+                                                             bool passphrase, const KdfParams& kdf, StoreError* error)
 {
     auto db = fromImage(image, error);
     if (!db)
         return nullptr;
-    db->m_key = SealingKey::derive(password, kdf, error);
+    db->m_key = SealingKey::derive(password, kdf, passphrase, error);
     return db->m_key ? std::move(db) : nullptr;
 }
 
-bool ProjectDatabase::writeSealed(const QString& target, const QByteArray& image, StoreError* error) const
+bool ProjectDatabase::writeSealed(const QString& target, const QByteArray& image, const SealingKey& key,
+                                  StoreError* error)
 {
-    const QByteArray sealed = SealedImage::seal(image, *m_key, error);
+    const QByteArray sealed = SealedImage::seal(image, key, error);
     return !sealed.isEmpty() && AtomicFile::write(target, sealed, error);
 }
 
@@ -340,8 +403,15 @@ std::unique_ptr<ProjectDatabase> ProjectDatabase::create(const QString& path, co
                                                          const QString& password, const KdfParams& kdf,
                                                          StoreError* error)
 {
+    return create(path, image, Secret::fromText(password), false, kdf, error);
+}
+
+std::unique_ptr<ProjectDatabase> ProjectDatabase::create(const QString& path, const QByteArray& image,
+                                                         const Secret& password, bool passphrase, const KdfParams& kdf,
+                                                         StoreError* error)
+{
     const QString target = resolvedPath(path);
-    auto db = withNewKey(image, password, kdf, error);
+    auto db = withNewKey(image, password, passphrase, kdf, error);
     if (!db || !db->lock(target, error))
         return nullptr;
     AtomicFile::removeStaleTemporaries(target);
@@ -355,11 +425,17 @@ std::unique_ptr<ProjectDatabase> ProjectDatabase::create(const QString& path, co
 std::unique_ptr<ProjectDatabase> ProjectDatabase::recreate(const QByteArray& image, const QString& password,
                                                            const KdfParams& kdf, StoreError* error)
 {
+    return recreate(image, Secret::fromText(password), false, kdf, error);
+}
+
+std::unique_ptr<ProjectDatabase> ProjectDatabase::recreate(const QByteArray& image, const Secret& password,
+                                                           bool passphrase, const KdfParams& kdf, StoreError* error)
+{
     if (!m_lock || m_path.isEmpty()) {
         setError(error, IoError, QStringLiteral("the project has no file to be replaced"));
         return nullptr;
     }
-    auto db = withNewKey(image, password, kdf, error);
+    auto db = withNewKey(image, password, passphrase, kdf, error);
     if (!db || !db->writeSealed(m_path, db->m_savedImage, error))
         return nullptr;
     db->m_path = m_path;

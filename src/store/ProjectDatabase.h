@@ -46,23 +46,51 @@ public:
     // A project of an older schema is brought up to the current one, in one transaction, and saved
     // once; when that fails the file stays as it was and the open fails. A project of a newer schema
     // is refused (NewerSchema).
+    // password is the database password, or the project's own passphrase when it has one.
+    static std::unique_ptr<ProjectDatabase> open(const QString& path, const Secret& password, StoreError* error);
     static std::unique_ptr<ProjectDatabase> open(const QString& path, const QString& password, StoreError* error);
 
     // Writes a new project file at path holding image (a project database), sealed with a key freshly
-    // derived from password, and opens it. An existing file is replaced atomically.
+    // derived from password, and opens it. An existing file is replaced atomically. passphrase: the
+    // password is a passphrase of the project's own, and the header says so.
+    static std::unique_ptr<ProjectDatabase> create(const QString& path, const QByteArray& image, const Secret& password,
+                                                   bool passphrase, const KdfParams& kdf, StoreError* error);
     static std::unique_ptr<ProjectDatabase> create(const QString& path, const QByteArray& image,
                                                    const QString& password, const KdfParams& kdf, StoreError* error);
 
     // Replaces this project's file by a new one holding image, keeping the lock throughout, and
     // returns the database over the new file. On failure this database and its file stay as they
     // were, lock included.
+    std::unique_ptr<ProjectDatabase> recreate(const QByteArray& image, const Secret& password, bool passphrase,
+                                              const KdfParams& kdf, StoreError* error);
     std::unique_ptr<ProjectDatabase> recreate(const QByteArray& image, const QString& password, const KdfParams& kdf,
                                               StoreError* error);
 
     // Reads a sealed file (a project or the template) and returns its plain image. known, when given,
     // is the key that sealed the file, which spares deriving it from password again.
+    static bool readImage(const QString& path, const Secret& password, QByteArray* image, StoreError* error,
+                          const SealingKey* known = nullptr);
     static bool readImage(const QString& path, const QString& password, QByteArray* image, StoreError* error,
                           const SealingKey* known = nullptr);
+
+    // Whether the file at path is sealed with a passphrase of its own, as its header says; read
+    // without the lock and before any key is derived. False, with the error set, when the file
+    // cannot be read or does not start like a project file.
+    static bool readPassphraseFlag(const QString& path, bool* passphrase, StoreError* error);
+    // The key the file at path is sealed with, derived from password and checked against the file's
+    // header (nothing else of the file is read); null with the error set otherwise. For a reader
+    // that opens the file later without the password (a report run).
+    static std::unique_ptr<SealingKey> keyFor(const QString& path, const Secret& password, StoreError* error);
+
+    // True when the project is sealed with a passphrase of its own.
+    bool hasPassphrase() const { return m_key && m_key->hasPassphrase(); }
+    // True when password is the one the project is sealed with (a key derivation); otherwise the
+    // error says why (WrongPassword when it is not right).
+    bool isSealedWith(const Secret& password, StoreError* error) const;
+    // Seals the project anew under password, with a fresh salt and key: the file is replaced
+    // atomically by one holding what was last saved, and every later save uses the new key. Refused
+    // inside a transaction. On failure the file and the key stay as they were.
+    bool reseal(const Secret& password, bool passphrase, const KdfParams& kdf, StoreError* error);
     // A copy of the key this project's file is sealed with, for a reader in another thread that
     // reads the file as saved (a report run); null when there is none. It is a secret, as the
     // password is: handed on in memory only.
@@ -136,10 +164,14 @@ private:
     bool upgrade(StoreError* error);
     bool save(StoreError* error);
     // A database over image with a key freshly derived from password, not yet bound to a file.
-    static std::unique_ptr<ProjectDatabase> withNewKey(const QByteArray& image, const QString& password,
+    static std::unique_ptr<ProjectDatabase> withNewKey(const QByteArray& image, const Secret& password, bool passphrase,
                                                        const KdfParams& kdf, StoreError* error);
-    // Seals image with this database's key and writes it atomically to target.
-    bool writeSealed(const QString& target, const QByteArray& image, StoreError* error) const;
+    // Seals image with key and writes it atomically to target.
+    static bool writeSealed(const QString& target, const QByteArray& image, const SealingKey& key, StoreError* error);
+    bool writeSealed(const QString& target, const QByteArray& image, StoreError* error) const
+    {
+        return writeSealed(target, image, *m_key, error);
+    }
     bool exec(const char* sql);
     bool exec(const QByteArray& sql) { return exec(sql.constData()); }
 

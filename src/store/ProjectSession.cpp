@@ -7,7 +7,7 @@
 namespace korvane::store
 {
 
-ProjectSession::ProjectSession() : m_kdf(KdfParams::standard()) { }
+ProjectSession::ProjectSession() : m_kdf(KdfParams::standard()), m_passphraseKdf(KdfParams::passphrase()) { }
 
 ProjectSession::~ProjectSession() = default;
 
@@ -51,6 +51,12 @@ bool ProjectSession::readTemplate(const QString& templatePath, QByteArray* image
 
 bool ProjectSession::createFromTemplate(const QString& templatePath, const QString& path, StoreError* error)
 {
+    return createFromTemplate(templatePath, path, Secret(), error);
+}
+
+bool ProjectSession::createFromTemplate(const QString& templatePath, const QString& path, const Secret& passphrase,
+                                        StoreError* error)
+{
     if (isOpenProject(path)) {
         setError(error, FileInUse, QStringLiteral("it is the project open now"));
         return false;
@@ -58,7 +64,11 @@ bool ProjectSession::createFromTemplate(const QString& templatePath, const QStri
     QByteArray image;
     if (!readTemplate(templatePath, &image, error))
         return false;
-    auto database = ProjectDatabase::create(path, image, DatabasePassword::current(), m_kdf, error);
+    std::unique_ptr<ProjectDatabase> database;
+    if (passphrase.isEmpty())
+        database = ProjectDatabase::create(path, image, DatabasePassword::current(), m_kdf, error);
+    else
+        database = ProjectDatabase::create(path, image, passphrase, true, m_passphraseKdf, error);
     if (!database)
         return false;
     m_projectPath = path;
@@ -68,14 +78,24 @@ bool ProjectSession::createFromTemplate(const QString& templatePath, const QStri
 
 bool ProjectSession::recreateOpenProject(const QString& templatePath, const QString& path, StoreError* error)
 {
+    return recreateOpenProject(templatePath, path, Secret(), error);
+}
+
+bool ProjectSession::recreateOpenProject(const QString& templatePath, const QString& path, const Secret& passphrase,
+                                         StoreError* error)
+{
     if (!m_database || !isOpenProject(path))
-        return createFromTemplate(templatePath, path, error);
+        return createFromTemplate(templatePath, path, passphrase, error);
     // The open project is replaced while its lock is held, and only once the template has been read
     // and the new file written: whatever fails, the project open now stays open and whole.
     QByteArray image;
     if (!readTemplate(templatePath, &image, error))
         return false;
-    auto database = m_database->recreate(image, DatabasePassword::current(), m_kdf, error);
+    std::unique_ptr<ProjectDatabase> database;
+    if (passphrase.isEmpty())
+        database = m_database->recreate(image, DatabasePassword::current(), m_kdf, error);
+    else
+        database = m_database->recreate(image, passphrase, true, m_passphraseKdf, error);
     if (!database)
         return false;
     m_projectPath = path;
@@ -83,19 +103,31 @@ bool ProjectSession::recreateOpenProject(const QString& templatePath, const QStr
     return true;
 }
 
-bool ProjectSession::open(const QString& path, StoreError* error)
+bool ProjectSession::open(const QString& path, const Secret* passphrase, StoreError* error)
 {
     if (isOpenProject(path)) {
         // Memory and file agree after every change: the open database already is that file.
         m_projectPath = path;
         return true;
     }
-    auto database = ProjectDatabase::open(path, DatabasePassword::current(), error);
+    auto database = passphrase ? ProjectDatabase::open(path, *passphrase, error)
+                               : ProjectDatabase::open(path, DatabasePassword::current(), error);
     if (!database)
         return false;
     m_projectPath = path;
     replaceDatabase(std::move(database));
     return true;
+}
+
+bool ProjectSession::changePassphrase(const Secret& passphrase, StoreError* error)
+{
+    if (!m_database) {
+        setError(error, DatabaseError, QStringLiteral("No project is open."));
+        return false;
+    }
+    if (passphrase.isEmpty())
+        return m_database->reseal(Secret::fromText(DatabasePassword::current()), false, m_kdf, error);
+    return m_database->reseal(passphrase, true, m_passphraseKdf, error);
 }
 
 void ProjectSession::release()

@@ -40,14 +40,27 @@ public:
     // Creates a project file at path from the template and makes it the current project. Fails with
     // 70 (and touches nothing) when path is the project open now, so that the caller can ask before
     // replacing it. The project path is set on success only.
+    // passphrase: a passphrase of the project's own; empty, the database password.
+    bool createFromTemplate(const QString& templatePath, const QString& path, const Secret& passphrase,
+                            StoreError* error);
     bool createFromTemplate(const QString& templatePath, const QString& path, StoreError* error);
 
     // Replaces the project open now by a fresh copy of the template (the confirmed answer to 70).
     // When that fails the project open now stays open, its file untouched.
+    bool recreateOpenProject(const QString& templatePath, const QString& path, const Secret& passphrase,
+                             StoreError* error);
     bool recreateOpenProject(const QString& templatePath, const QString& path, StoreError* error);
 
     // Opens the project file at path and makes it current. On failure the previous project stays.
-    bool open(const QString& path, StoreError* error);
+    // passphrase: the project's own (ProjectDatabase::readPassphraseFlag says whether it has one);
+    // null, the database password.
+    bool open(const QString& path, const Secret* passphrase, StoreError* error);
+    bool open(const QString& path, StoreError* error) { return open(path, nullptr, error); }
+
+    // Seals the current project anew with a fresh key: under passphrase, or, when it is empty, under
+    // the database password again. The open project keeps working with the new key; on failure the
+    // file and the key stay as they were.
+    bool changePassphrase(const Secret& passphrase, StoreError* error);
 
     // Lets go of the current database (and its lock); the project path stays.
     void release();
@@ -58,6 +71,8 @@ public:
 
     // Argon2id factors for newly created project files.
     void setKdfParams(const KdfParams& params) { m_kdf = params; }
+    // Argon2id factors for a new passphrase.
+    void setPassphraseKdfParams(const KdfParams& params) { m_passphraseKdf = params; }
 
 Q_SIGNALS:
     // The database has been replaced by another project's, or let go. Emitted after the change.
@@ -70,6 +85,7 @@ private:
     std::unique_ptr<ProjectDatabase> m_database;
     QString m_projectPath;
     KdfParams m_kdf;
+    KdfParams m_passphraseKdf;
     quint64 m_generation = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "LimitDialog.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
+#include "PassphrasePrompts.h"
 #include "ProjectTree.h"
 #include "ReportCommands.h"
 #include "ReportEngine.h"
@@ -11,6 +12,7 @@
 #include "ReportPreview.h"
 #include "ReportRunner.h"
 #include "RiskEditor.h"
+#include "SealedImage.h"
 #include "SoaCommands.h"
 #include "TestProjectData.h"
 #include "TestSupport.h"
@@ -110,6 +112,7 @@ class TestReportCommands : public QObject
     std::unique_ptr<QTemporaryDir> program;
     std::unique_ptr<ScriptedMessageBoxes> messages;
     std::unique_ptr<ScriptedFileDialogs> dialogs;
+    std::unique_ptr<shell::ScriptedPassphrasePrompts> passphrases;
     std::unique_ptr<shell::Workbench> workbench;
     std::unique_ptr<QSignalSpy> sent;
 
@@ -249,7 +252,9 @@ private Q_SLOTS:
             writeTemplate(name, smallTemplate(name + QStringLiteral(" report")));
         messages = std::make_unique<ScriptedMessageBoxes>();
         dialogs = std::make_unique<ScriptedFileDialogs>();
-        workbench = std::make_unique<shell::Workbench>(fx->session(), *messages, *dialogs, program->path());
+        passphrases = std::make_unique<shell::ScriptedPassphrasePrompts>();
+        workbench = std::make_unique<shell::Workbench>(fx->session(), *messages, *dialogs, program->path(),
+                                                       passphrases.get());
         main().show();
         main().enableProjectCommands();
         sent = std::make_unique<QSignalSpy>(&engine(), &ReportEngine::requested);
@@ -314,6 +319,28 @@ private Q_SLOTS:
         QVERIFY(preview);
         QCOMPARE(preview->windowTitle(), report + QStringLiteral(" report"));
         QVERIFY(messages->shown().isEmpty());
+    }
+
+    // A project sealed with a passphrase is reported with the key of the open project, the one of
+    // its latest passphrase: the run never needs the passphrase itself.
+    void aProjectWithAPassphraseIsReportedWithItsKey()
+    {
+        store::StoreError error;
+        for (const char* passphrase : { "first passphrase", "second passphrase" }) {
+            QVERIFY2(fx->session().changePassphrase(store::Secret::fromText(QString::fromLatin1(passphrase)), &error),
+                     qPrintable(error.message));
+            QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QString::fromLatin1(passphrase),
+                                         QStringLiteral("Customer database")));
+            sent->clear();
+            ask(QStringLiteral("menu soa"));
+            QCOMPARE(requestsSent().size(), 1);
+            QVERIFY(requestsSent().first().key && requestsSent().first().key->hasPassphrase());
+            ReportPreview* preview = onlyPreview();
+            QVERIFY(preview);
+            QCOMPARE(preview->windowTitle(), QStringLiteral("soa report"));
+            QVERIFY(messages->shown().isEmpty());
+            closePreviews();
+        }
     }
 
     void theGroupingWindowOpensWithNeitherOptionChosen()

@@ -3,6 +3,7 @@
 #include "FileDialogs.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
+#include "PassphrasePrompts.h"
 #include "ProjectTree.h"
 #include "ProjectTreeWindow.h"
 #include "Recordset.h"
@@ -70,6 +71,7 @@ class TestRiskEditor : public QObject
     std::unique_ptr<test::ProjectFixture> fx;
     std::unique_ptr<ScriptedMessageBoxes> messages;
     std::unique_ptr<ScriptedFileDialogs> dialogs;
+    std::unique_ptr<shell::ScriptedPassphrasePrompts> passphrases;
     std::unique_ptr<shell::Workbench> workbench;
     QString projectPath;
     QPointer<RiskEditor> editor;
@@ -146,7 +148,9 @@ private Q_SLOTS:
         projectPath = fx->newProject();
         messages = std::make_unique<ScriptedMessageBoxes>();
         dialogs = std::make_unique<ScriptedFileDialogs>();
-        workbench = std::make_unique<shell::Workbench>(fx->session(), *messages, *dialogs, test::programDir());
+        passphrases = std::make_unique<shell::ScriptedPassphrasePrompts>();
+        workbench = std::make_unique<shell::Workbench>(fx->session(), *messages, *dialogs, test::programDir(),
+                                                       passphrases.get());
         workbench->mainWindow().show();
         openEditor();
     }
@@ -685,7 +689,8 @@ private Q_SLOTS:
     {
         workbench.reset();
         fx = std::make_unique<test::ProjectFixture>();
-        workbench = std::make_unique<shell::Workbench>(fx->session(), *messages, *dialogs, test::programDir());
+        workbench = std::make_unique<shell::Workbench>(fx->session(), *messages, *dialogs, test::programDir(),
+                                                       passphrases.get());
         auto& main = workbench->mainWindow();
         main.show();
         const QString path = fx->path(QStringLiteral("register.qrm"));

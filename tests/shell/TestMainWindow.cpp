@@ -2,6 +2,7 @@
 #include "FileDialogs.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
+#include "PassphrasePrompts.h"
 #include "ProjectFileCommands.h"
 #include "Recordset.h"
 #include "RiskEditor.h"
@@ -38,10 +39,11 @@ namespace
 {
 
 const QStringList ProjectCommandNames
-    = { QStringLiteral("EP"),     QStringLiteral("soa"), QStringLiteral("RTP"), QStringLiteral("PSOA"),
-        QStringLiteral("trace1"), QStringLiteral("MU"),  QStringLiteral("CL"),  QStringLiteral("Docu"),
-        QStringLiteral("OD"),     QStringLiteral("p_g"), QStringLiteral("sp"),  QStringLiteral("SS"),
-        QStringLiteral("IP"),     QStringLiteral("SD") };
+    = { QStringLiteral("EP"),   QStringLiteral("soa"),    QStringLiteral("RTP"),
+        QStringLiteral("PSOA"), QStringLiteral("trace1"), QStringLiteral("MU"),
+        QStringLiteral("CL"),   QStringLiteral("Docu"),   QStringLiteral("OD"),
+        QStringLiteral("p_g"),  QStringLiteral("sp"),     QStringLiteral("SS"),
+        QStringLiteral("IP"),   QStringLiteral("SD"),     QStringLiteral("changePassphrase") };
 const QList<int> ProjectButtons = { 3, 4, 5, 6, 7, 8, 10 };
 
 } // namespace
@@ -53,6 +55,7 @@ class TestMainWindow : public QObject
     std::unique_ptr<test::ProjectFixture> fx;
     std::unique_ptr<ScriptedMessageBoxes> messages;
     std::unique_ptr<ScriptedFileDialogs> dialogs;
+    std::unique_ptr<shell::ScriptedPassphrasePrompts> passphrases;
     std::unique_ptr<Workbench> workbench;
     MainWindow* window = nullptr;
     // New Project asks for the organisation: typed in and left with "C&ancel" (no tree follows).
@@ -111,7 +114,9 @@ private Q_SLOTS:
         fx = std::make_unique<test::ProjectFixture>();
         messages = std::make_unique<ScriptedMessageBoxes>();
         dialogs = std::make_unique<ScriptedFileDialogs>();
-        workbench = std::make_unique<Workbench>(fx->session(), *messages, *dialogs, test::programDir());
+        passphrases = std::make_unique<shell::ScriptedPassphrasePrompts>();
+        workbench
+            = std::make_unique<Workbench>(fx->session(), *messages, *dialogs, test::programDir(), passphrases.get());
         window = &workbench->mainWindow();
         window->show();
         organisation = std::make_unique<test::ModalAnswer>(QStringLiteral("Form2"), [](QWidget* form) {
@@ -191,6 +196,7 @@ private Q_SLOTS:
         entry("File", 2, "EP", "&Edit Project", false, false, true);
         // The import of a risk register from a spreadsheet, at the end of the menu.
         entry("File", 3, "importRegister", "&Import risk register...", false, false, true);
+        entry("File", 4, "changePassphrase", "Change &passphrase...", false, false, true);
         entry("rep", 0, "soa", "Statement of &Applicability (SOA)", false, false, true);
         entry("rep", 1, "RTP", "&Risk Assessment and RTP report", false, false, true);
         entry("rep", 2, "CL", "&Check List ", false, false, true);
@@ -238,7 +244,7 @@ private Q_SLOTS:
 
         // Each container holds its entries and nothing else (no separators either).
         QCOMPARE(window->menuBar()->actions().size(), 8);
-        QCOMPARE(window->findChild<QMenu*>(QStringLiteral("File"))->actions().size(), 4);
+        QCOMPARE(window->findChild<QMenu*>(QStringLiteral("File"))->actions().size(), 5);
         QCOMPARE(window->findChild<QMenu*>(QStringLiteral("rep"))->actions().size(), 7);
         QCOMPARE(window->findChild<QMenu*>(QStringLiteral("db"))->actions().size(), 4);
         auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("Toolbar1"));
@@ -438,7 +444,8 @@ private Q_SLOTS:
     void newWithoutTemplateSaysSoAndCreatesNothing()
     {
         const QString path = newProjectVia(fx->path(QStringLiteral("plan.qrm")));
-        Workbench other(fx->session(), *messages, *dialogs, fx->path(QStringLiteral("empty-program-dir")));
+        Workbench other(fx->session(), *messages, *dialogs, fx->path(QStringLiteral("empty-program-dir")),
+                        passphrases.get());
         dialogs->setNextFileName(fx->path(QStringLiteral("second.qrm")));
         other.mainWindow().command(QStringLiteral("Np"))->trigger();
         QCOMPARE(messages->shown().size(), 1);
@@ -470,7 +477,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(programDir + QLatin1String("/bin")));
         const QString templateCopy = programDir + QLatin1String("/bin/plenk.vat");
         QVERIFY(QFile::copy(test::templatePath(), templateCopy));
-        Workbench bench(fx->session(), *messages, *dialogs, programDir);
+        Workbench bench(fx->session(), *messages, *dialogs, programDir, passphrases.get());
         MainWindow& main = bench.mainWindow();
         const QString open = fx->path(QStringLiteral("plan.qrm"));
         if (projectBefore) {

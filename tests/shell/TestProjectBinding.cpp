@@ -2,6 +2,7 @@
 #include "GroupOptionWindow.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
+#include "PassphrasePrompts.h"
 #include "ProjectFileCommands.h"
 #include "ProjectTree.h"
 #include "ProjectTreeWindow.h"
@@ -31,6 +32,7 @@ class TestProjectBinding : public QObject
     std::unique_ptr<test::ProjectFixture> fx;
     std::unique_ptr<widgets::ScriptedMessageBoxes> messages;
     std::unique_ptr<widgets::ScriptedFileDialogs> dialogs;
+    std::unique_ptr<shell::ScriptedPassphrasePrompts> passphrases;
     std::unique_ptr<shell::Workbench> workbench;
     QString first;
     QString second;
@@ -82,7 +84,9 @@ private Q_SLOTS:
         QVERIFY(!first.isEmpty() && !second.isEmpty());
         messages = std::make_unique<widgets::ScriptedMessageBoxes>();
         dialogs = std::make_unique<widgets::ScriptedFileDialogs>();
-        workbench = std::make_unique<shell::Workbench>(fx->session(), *messages, *dialogs, test::programDir());
+        passphrases = std::make_unique<shell::ScriptedPassphrasePrompts>();
+        workbench = std::make_unique<shell::Workbench>(fx->session(), *messages, *dialogs, test::programDir(),
+                                                       passphrases.get());
         main().show();
         main().enableProjectCommands();
     }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace korvane;
@@ -156,6 +157,102 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(project + QStringLiteral(".lock")));
         QVERIFY(QFileInfo(fx.path(QStringLiteral("link.qrm"))).isSymLink());
         QVERIFY(fx.db());
+    }
+
+    // A project's passphrase reaches every command through a descriptor or the environment; with
+    // neither, and no terminal to ask on, the command says so in one line.
+    void aPassphraseComesThroughADescriptorOrTheEnvironment_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("how"); // fd, env, none
+        QTest::addColumn<QString>("passphrase");
+        QTest::addColumn<QString>("failure"); // empty: succeeds
+        const QString right = QStringLiteral("blue whale 42");
+        for (const char* command : { "check", "export-sqlite", "report" }) {
+            for (const char* how : { "fd", "env" })
+                QTest::addRow("%s, %s", command, how) << command << how << right << QString();
+        }
+        QTest::newRow("check, none") << "check"
+                                     << "none" << QString()
+                                     << "the project has a passphrase and none was given (use --passphrase-fd N or "
+                                        "KORVANE_PASSPHRASE, or run from a terminal to be asked)";
+        QTest::newRow("check, wrong on fd") << "check"
+                                            << "fd"
+                                            << "blue whale 43"
+                                            << "the passphrase is not right";
+        QTest::newRow("report, wrong in env") << "report"
+                                              << "env"
+                                              << "Blue whale 42"
+                                              << "the passphrase is not right";
+        QTest::newRow("report, empty on fd") << "report"
+                                             << "fd" << QString() << "the passphrase given is empty";
+    }
+    void aPassphraseComesThroughADescriptorOrTheEnvironment()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, how);
+        QFETCH(QString, passphrase);
+        QFETCH(QString, failure);
+        test::ProjectFixture fx;
+        const QString project = fx.path(QStringLiteral("sealed.qrm"));
+        store::StoreError error;
+        QVERIFY(fx.session().createFromTemplate(test::templatePath(), project,
+                                                store::Secret::fromText(QStringLiteral("blue whale 42")), &error));
+        const QString out = fx.path(QStringLiteral("out.bin"));
+        QStringList args{ command, project, out };
+        if (command == QLatin1String("check"))
+            args.removeLast();
+        if (command == QLatin1String("report"))
+            args = QStringList{ command, QStringLiteral("soa"), project, QStringLiteral("--pdf"), out };
+        QStringList environment;
+        QByteArray input;
+        if (how == QLatin1String("fd")) {
+            args << QStringLiteral("--passphrase-fd") << QStringLiteral("0");
+            input = passphrase.toUtf8() + '\n';
+        } else if (how == QLatin1String("env")) {
+            environment << QStringLiteral("KORVANE_PASSPHRASE=") + passphrase;
+        }
+        const Run r = test::runCli(args, m_config.path(), environment, input);
+        if (!failure.isEmpty()) {
+            QVERIFY(r.code != 0);
+            // One line of its own (the platform may add notes of its own before it).
+            const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                          .filter(QRegularExpression(QStringLiteral("^korvane-cli: ")));
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().endsWith(failure), qPrintable(r.err));
+            QVERIFY(!QFile::exists(out));
+            return;
+        }
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        if (command == QLatin1String("check"))
+            QVERIFY(r.out.startsWith(project + QStringLiteral(": ok")));
+        else
+            QVERIFY(test::fileBytes(out).startsWith(command == QLatin1String("report") ? "%PDF-" : "SQLite format 3"));
+    }
+
+    // An argument that would carry a passphrase is refused, with the usage, and its value is never
+    // repeated.
+    void anArgumentThatLooksLikeAPassphraseIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("--passphrase X") << QStringList{ "check", "@project", "--passphrase", "hunter2" };
+        QTest::newRow("--password=X") << QStringList{ "--password=hunter2", "check", "@project" };
+        QTest::newRow("--Passphrase=X in a report")
+            << QStringList{ "report", "soa", "@project", "--pdf", "out.pdf", "--Passphrase=hunter2" };
+        QTest::newRow("-pw X") << QStringList{ "export-sqlite", "@project", "out.sqlite", "-pw", "hunter2" };
+    }
+    void anArgumentThatLooksLikeAPassphraseIsRefused()
+    {
+        QFETCH(QStringList, args);
+        test::ProjectFixture fx;
+        const QString project = fx.newProject();
+        args.replaceInStrings(QStringLiteral("@project"), project);
+        const Run r = cli(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QLatin1String("a passphrase is never given as an argument")), qPrintable(r.err));
+        QVERIFY(r.err.contains(QLatin1String("usage: korvane-cli")));
+        QVERIFY(!r.err.contains(QLatin1String("hunter2")));
+        QVERIFY(r.out.isEmpty());
     }
 
     void failuresExitNonZeroWithOneLine_data()
