@@ -38,12 +38,22 @@ using namespace korvane::widgets;
 namespace
 {
 
-const QStringList ProjectCommandNames
-    = { QStringLiteral("EP"),   QStringLiteral("soa"),    QStringLiteral("RTP"),
-        QStringLiteral("PSOA"), QStringLiteral("trace1"), QStringLiteral("MU"),
-        QStringLiteral("CL"),   QStringLiteral("Docu"),   QStringLiteral("OD"),
-        QStringLiteral("p_g"),  QStringLiteral("sp"),     QStringLiteral("SS"),
-        QStringLiteral("IP"),   QStringLiteral("SD"),     QStringLiteral("changePassphrase") };
+const QStringList ProjectCommandNames = { QStringLiteral("EP"),
+                                          QStringLiteral("soa"),
+                                          QStringLiteral("RTP"),
+                                          QStringLiteral("PSOA"),
+                                          QStringLiteral("trace1"),
+                                          QStringLiteral("MU"),
+                                          QStringLiteral("CL"),
+                                          QStringLiteral("Docu"),
+                                          QStringLiteral("OD"),
+                                          QStringLiteral("p_g"),
+                                          QStringLiteral("sp"),
+                                          QStringLiteral("SS"),
+                                          QStringLiteral("IP"),
+                                          QStringLiteral("SD"),
+                                          QStringLiteral("importRegister"),
+                                          QStringLiteral("changePassphrase") };
 const QList<int> ProjectButtons = { 3, 4, 5, 6, 7, 8, 10 };
 
 } // namespace

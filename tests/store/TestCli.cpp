@@ -168,7 +168,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("passphrase");
         QTest::addColumn<QString>("failure"); // empty: succeeds
         const QString right = QStringLiteral("blue whale 42");
-        for (const char* command : { "check", "export-sqlite", "report" }) {
+        for (const char* command : { "check", "export-sqlite", "report", "import-register" }) {
             for (const char* how : { "fd", "env" })
                 QTest::addRow("%s, %s", command, how) << command << how << right << QString();
         }
@@ -204,6 +204,14 @@ private Q_SLOTS:
             args.removeLast();
         if (command == QLatin1String("report"))
             args = QStringList{ command, QStringLiteral("soa"), project, QStringLiteral("--pdf"), out };
+        if (command == QLatin1String("import-register")) {
+            QFile sheet(out);
+            QVERIFY(sheet.open(QIODevice::WriteOnly));
+            sheet.write("Asset type,Asset ID,Asset name,C,I,A,Threat,Threat value,Vulnerability,Vulnerability value\n"
+                        "Physical,HW-1,Laptop,2,2,2,Theft,2,Unlocked,2\n");
+            sheet.close();
+            args = QStringList{ command, project, out, QStringLiteral("--dry-run") };
+        }
         QStringList environment;
         QByteArray input;
         if (how == QLatin1String("fd")) {
@@ -226,6 +234,8 @@ private Q_SLOTS:
         QVERIFY2(r.code == 0, qPrintable(r.err));
         if (command == QLatin1String("check"))
             QVERIFY(r.out.startsWith(project + QStringLiteral(": ok")));
+        else if (command == QLatin1String("import-register"))
+            QCOMPARE(r.out, QStringLiteral("1 row checked, no problem found; nothing was imported (--dry-run).\n"));
         else
             QVERIFY(test::fileBytes(out).startsWith(command == QLatin1String("report") ? "%PDF-" : "SQLite format 3"));
     }
