@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <malloc.h>
 #include <map>
 #include <memory>
@@ -214,20 +215,49 @@ void BM_RegisterByTypeToPdf(benchmark::State& state)
 }
 BENCHMARK(BM_RegisterByTypeToPdf)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// What a preview waits for before it shows page 1: the run, the leading part of the report laid
-// out, and the page painted.
+// What a preview waits for before it shows page 1: as the preview does it, the run reads the
+// project in a thread of its own and hands on the start of the body as soon as it has made it; the
+// start is laid out and its first page painted while the run goes on. The run is then stopped, out
+// of the time measured.
 void BM_RegisterFirstPage(benchmark::State& state)
 {
     bench::BenchProject& project = projectWith(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        ReportOutput out = run("nea", project, state);
-        out.html = ReportDocument::leadingPart(out.html, 120000);
-        const ReportDocument document(
-            out, PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom), out.orientation));
-        QImage page(842, 595, QImage::Format_RGB32);
-        page.fill(Qt::white);
-        QPainter painter(&page);
-        document.paintPage(&painter, 0, 0);
+        std::promise<ReportOutput> leading;
+        std::atomic<bool> handed{ false };
+        ReportCancel cancel;
+        ReportRunner::Options options;
+        options.key = project.db()->sealingKeyCopy();
+        options.collectChoices = true;
+        options.cancel = &cancel;
+        options.leadingChars = 120000;
+        options.leading = [&](const ReportOutput& start) {
+            handed = true;
+            leading.set_value(start);
+        };
+        std::optional<ReportOutput> whole;
+        std::thread run([&] {
+            ReportError error;
+            whole = ReportRunner::runFile(reportTemplate("nea"), project.path, store::DatabasePassword::current(),
+                                          options, &error);
+            if (!handed)
+                leading.set_value(whole ? *whole : ReportOutput());
+        });
+        const ReportOutput start = leading.get_future().get();
+        {
+            const ReportDocument document(
+                start, PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom), start.orientation));
+            QImage page(842, 595, QImage::Format_RGB32);
+            page.fill(Qt::white);
+            QPainter painter(&page);
+            document.paintPage(&painter, 0, 0);
+            if (document.pageCount() == 0)
+                state.SkipWithError("no page");
+        }
+        state.PauseTiming();
+        cancel.cancel();
+        run.join();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_RegisterFirstPage)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);

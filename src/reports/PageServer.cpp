@@ -23,7 +23,11 @@ PageServer* PageServer::start(const PageSetup& setup, QObject* owner)
 
 PageServer::PageServer(const PageSetup& setup) : m_setup(setup) { }
 
-PageServer::~PageServer() = default;
+PageServer::~PageServer()
+{
+    // The run's thread hands on to this server: it ends first.
+    endRun();
+}
 
 void PageServer::cancelRun()
 {
@@ -85,9 +89,28 @@ int PageServer::requestPrint(QPrinter* printer, int from, int to)
 
 void PageServer::run(const RunInput& input, int leadingChars)
 {
+    // A server makes one run.
+    if (m_runner.joinable())
+        return;
     Q_EMIT runStarted();
-    // Nothing of a run leaves this thread but its pages or why there are none: not even an exception,
-    // such as running out of memory.
+    // The run reads the project in a thread of its own, which lays nothing out: this one lays out the
+    // start of a long report as soon as the run hands it on, and paints its first pages while the run
+    // goes on.
+    m_runner = std::thread([this, input, leadingChars] { runInOwnThread(input, leadingChars); });
+}
+
+void PageServer::endRun()
+{
+    if (!m_runner.joinable())
+        return;
+    cancelRun();
+    m_runner.join();
+}
+
+void PageServer::runInOwnThread(const RunInput& input, int leadingChars)
+{
+    // Nothing of a run leaves its thread but its output or why there is none: not even an exception,
+    // such as running out of memory. What it hands on is taken up in the server's thread.
     try {
         ReportRunner::Options options;
         options.logoPath = input.logoPath;
@@ -95,29 +118,48 @@ void PageServer::run(const RunInput& input, int leadingChars)
         options.key = input.key;
         options.limit = input.limit;
         options.collectChoices = true;
+        options.leadingChars = leadingChars;
+        options.leading = [this](const ReportOutput& leading) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, leading] {
+                    if (!m_runCancelled)
+                        layOut(leading, false);
+                },
+                Qt::QueuedConnection);
+        };
         ReportError error;
         std::optional<ReportOutput> output
             = ReportRunner::run(input.report, input.projectPath, input.password, options, &error);
-        if (m_runCancelled || error.cancelled)
-            return;
-        if (!output) {
-            Q_EMIT failed(error);
-            return;
-        }
-        Q_EMIT choicesRead(output->choices);
-        const QString leading = ReportDocument::leadingPart(output->html, leadingChars);
-        if (leading.size() == output->html.size()) {
-            layOut(*output, true);
-            return;
-        }
-        Q_EMIT wholeReportRead(*output);
-        // The whole report has gone with the signal; what is left becomes its leading part.
-        output->html = leading;
-        output->sheet = {};
-        layOut(*output, false);
+        QMetaObject::invokeMethod(
+            this, [this, output = std::move(output), error] { runEnded(output, error); }, Qt::QueuedConnection);
     } catch (const std::exception& e) {
-        failWith(input.report.path, e);
+        const QString reason = QString::fromLocal8Bit(e.what());
+        const QString path = input.report.path;
+        QMetaObject::invokeMethod(
+            this, [this, path, reason] { failWith(path, reason); }, Qt::QueuedConnection);
+    } catch (...) {
+        const QString path = input.report.path;
+        QMetaObject::invokeMethod(
+            this, [this, path] { failWith(path, QStringLiteral("an unknown failure")); }, Qt::QueuedConnection);
     }
+}
+
+void PageServer::runEnded(const std::optional<ReportOutput>& output, const ReportError& error)
+{
+    if (m_runCancelled || error.cancelled)
+        return;
+    if (!output) {
+        Q_EMIT failed(error);
+        return;
+    }
+    Q_EMIT choicesRead(output->choices);
+    // A short report is laid out whole here; the start of a long one already is, and the whole of it
+    // goes with the signal, to be laid out by another server.
+    if (!output->leadingHandedOn)
+        layOut(*output, true);
+    else
+        Q_EMIT wholeReportRead(*output);
 }
 
 void PageServer::layOut(const ReportOutput& output, bool complete)
@@ -137,16 +179,14 @@ void PageServer::layOut(const ReportOutput& output, bool complete)
         Q_EMIT laidOut(pages, complete, ReportOutline::headings(*m_document), complete ? output.sheet : ReportSheet());
     } catch (const std::exception& e) {
         m_document.reset();
-        failWith(output.templateName, e);
+        failWith(output.templateName, QString::fromLocal8Bit(e.what()));
     }
 }
 
-void PageServer::failWith(const QString& templatePath, const std::exception& e)
+void PageServer::failWith(const QString& templatePath, const QString& what)
 {
     if (!m_runCancelled)
-        Q_EMIT failed(
-            ReportError{ templatePath, 0,
-                         QStringLiteral("the report could not be made (%1)").arg(QString::fromLocal8Bit(e.what())) });
+        Q_EMIT failed(ReportError{ templatePath, 0, QStringLiteral("the report could not be made (%1)").arg(what) });
 }
 
 void PageServer::render(int index, qreal scale, qreal ratio, int totalPages, int serial)

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <thread>
 
 class QPrinter;
 class QThread;
@@ -42,7 +44,8 @@ public:
     ~PageServer() override;
 
     // Reads the project and lays out the report; a report longer than leadingChars of HTML is laid
-    // out in its leading part only, and its whole output handed on in wholeReportRead.
+    // out in its leading part only, as soon as the run has made it, and its whole output handed on
+    // in wholeReportRead. A server makes one run.
     void requestRun(const RunInput& input, int leadingChars);
     // Lays out the whole of a report read elsewhere.
     void requestLayOut(const ReportOutput& output);
@@ -75,9 +78,13 @@ Q_SIGNALS:
 private:
     explicit PageServer(const PageSetup& setup);
     void run(const RunInput& input, int leadingChars);
+    void runInOwnThread(const RunInput& input, int leadingChars);
+    void runEnded(const std::optional<ReportOutput>& output, const ReportError& error);
+    // Stops the run under way, if any, and waits for its thread.
+    void endRun();
     void layOut(const ReportOutput& output, bool complete);
     // A run or layout that threw fails with what it threw.
-    void failWith(const QString& templatePath, const std::exception& e);
+    void failWith(const QString& templatePath, const QString& what);
     void render(int index, qreal scale, qreal ratio, int totalPages, int serial);
     void print(int write, QPrinter* printer, int from, int to);
     bool writeCancelled(int write) const { return m_writeCancelled || m_cancelledWrite == write; }
@@ -85,6 +92,7 @@ private:
     PageSetup m_setup;
     std::unique_ptr<ReportDocument> m_document;
     std::atomic<bool> m_runCancelled{ false };
+    std::thread m_runner;
     ReportCancel m_runCancel;
     std::atomic<bool> m_writeCancelled{ false }; // every write: the server is retired
     std::atomic<int> m_cancelledWrite{ 0 };

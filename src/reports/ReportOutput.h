@@ -61,6 +61,8 @@ struct ReportOutput {
     // What the register was limited to, for the running header ("Asset: A-12"); empty: the whole of it.
     QString limit;
     QString projectName; // the project file's name, without its folder, for the footer
+    // The run handed on the leading part of its body as it went (ReportRunner::Options::leading).
+    bool leadingHandedOn = false;
     QDateTime generated; // when the run began, for the footer
     LimitChoices choices; // what the project offers to limit the report to, when the run was asked
     QPageLayout::Orientation orientation = QPageLayout::Portrait;

@@ -2,6 +2,7 @@
 
 #include "ProjectDatabase.h"
 #include "Recordset.h"
+#include "ReportDocument.h"
 #include "RiskModel.h"
 #include "SqliteHandles.h"
 
@@ -12,6 +13,7 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <QSet>
+#include <deque>
 #include <kainjow/mustache.hpp>
 #include <sqlite3.h>
 
@@ -203,8 +205,21 @@ public:
         m_unwritten = 0;
         add(qint64(text.size()));
         m_html += QString::fromUtf8(text.data(), qsizetype(text.size()));
+        if (m_leading && m_html.size() > m_leadingChars) {
+            // The start of a long body, once it goes on past a row or paragraph beyond leadingChars.
+            const QString leading = ReportDocument::leadingPart(m_html, m_leadingChars);
+            if (leading.size() < m_html.size())
+                std::exchange(m_leading, nullptr)(leading);
+        }
         return *this;
     }
+    // Hands leading, once, the start of the body as soon as it is longer than chars.
+    void handOnLeadingPart(int chars, std::function<void(const QString&)> leading)
+    {
+        m_leadingChars = chars;
+        m_leading = std::move(leading);
+    }
+    bool leadingPartHandedOn() const { return m_leadingChars > 0 && !m_leading; }
     void step(size_t valueBytes)
     {
         m_unwritten += m_textRun + qint64(valueBytes);
@@ -222,6 +237,8 @@ private:
     }
 
     QString m_html;
+    int m_leadingChars = 0;
+    std::function<void(const QString&)> m_leading;
     qint64 m_limit;
     qint64 m_textRun;
     qint64 m_written = 0;
@@ -244,12 +261,17 @@ public:
     // Told of a row made by Resolve just before it goes.
     using Release = std::function<void(const Data*)>;
 
-    WatchedData(const Data* root, BodyOutput& output, std::function<bool()> stopped, Resolve resolve, Release release)
+    // Adds to the data what a name that is not there yet stands for, if anything: true when it did.
+    using Fetch = std::function<bool(const std::string&)>;
+
+    WatchedData(const Data* root, BodyOutput& output, std::function<bool()> stopped, Resolve resolve, Release release,
+                Fetch fetch)
         : context(root),
           m_output(output),
           m_stopped(std::move(stopped)),
           m_resolve(std::move(resolve)),
-          m_release(std::move(release))
+          m_release(std::move(release)),
+          m_fetch(std::move(fetch))
     {
     }
 
@@ -271,6 +293,8 @@ public:
     const Data* get(const std::string& name) const override
     {
         const Data* found = context::get(name);
+        if (!found && m_fetch(name))
+            found = context::get(name);
         step(found && found->is_string() ? found->string_value().size() : 0);
         return found;
     }
@@ -289,6 +313,7 @@ private:
     std::function<bool()> m_stopped;
     Resolve m_resolve;
     Release m_release;
+    Fetch m_fetch;
     std::vector<std::unique_ptr<Data>> m_made; // for each push since the root: the row made for it, if any
     mutable quint64 m_steps = 0;
 };
@@ -297,8 +322,13 @@ class Run
 {
 public:
     Run(const ReportTemplate& report, sqlite3* db, const ReportRunner::Options& options, const QDateTime& generated,
-        ReportError* error)
-        : m_report(report), m_db(db), m_options(options), m_generated(generated), m_error(error)
+        const QString& projectName, ReportError* error)
+        : m_report(report),
+          m_db(db),
+          m_options(options),
+          m_generated(generated),
+          m_projectName(projectName),
+          m_error(error)
     {
     }
 
@@ -309,6 +339,7 @@ public:
         out.title = m_report.title;
         out.orientation = m_report.orientation;
         out.generated = m_generated;
+        out.projectName = m_projectName;
 
         // The engine asks the run now and then, inside a statement too, whether to go on: a statement
         // that would never end stops when the run is cancelled.
@@ -363,37 +394,19 @@ public:
         }
         root.set("logo", out.logoUrl.isEmpty() ? Data(false) : Data(out.logoUrl.toStdString()));
 
-        // Each query at the top level is counted now (the sheet's rows read for the file), and read
-        // again row by row as the body reaches its rows.
+        // A query at the top level runs when the body first names it (see fetchTopLevel); the sheet's
+        // columns are checked now, and its rows read for the file once the body is made.
         for (const ReportTemplate::Query& q : m_report.queries) {
-            if (!q.parent.isEmpty())
-                continue;
-            int count = 0;
-            std::vector<RawRow> kept;
-            if (q.name == m_report.sheet && !m_options.bodyOnly) {
-                if (!fillSheet(q, &out.sheet))
-                    return std::nullopt;
-                count = static_cast<int>(out.sheet.rows.size());
-            } else {
-                // The pages alone are wanted: the sheet's columns are known, its rows are not kept.
-                if (q.name == m_report.sheet)
-                    sheetHeaders(q, &out.sheet);
-                if (!readTopLevel(q, &kept, &count))
-                    return std::nullopt;
-            }
-            Data standIns(Data::type::list);
-            auto& list = const_cast<kainjow::mustache::list&>(standIns.list_value());
-            list.reserve(static_cast<size_t>(count));
-            for (int i = 0; i < count; ++i)
-                list.emplace_back(false);
-            const std::string name = q.name.toStdString();
-            setMoved(&root, name, std::move(standIns));
-            root.set(name + "_count", std::to_string(count));
-            m_lazy.push_back(
-                { &q, root.get(name)->list_value().data(), static_cast<size_t>(count), 0, std::move(kept) });
+            if (q.parent.isEmpty())
+                m_unread.emplace(q.name.toStdString(), &q);
         }
-        if (!m_report.sheet.isEmpty() && !sheetColumns(&out.sheet))
-            return std::nullopt;
+        m_root = &root;
+        if (!m_report.sheet.isEmpty()) {
+            if (const ReportTemplate::Query* q = m_report.query(m_report.sheet); q && q->parent.isEmpty())
+                sheetHeaders(*q, &out.sheet);
+            if (!sheetColumns(&out.sheet))
+                return std::nullopt;
+        }
 
         kainjow::mustache::mustache body(m_report.body.toStdString());
         if (!body.is_valid())
@@ -401,9 +414,17 @@ public:
         // Every value was made HTML text as it was read; the body adds nothing to it.
         body.set_custom_escape([](const std::string& s) { return s; });
         BodyOutput html(m_options.limits.htmlBytes, m_report.bodyTextRun);
+        if (m_options.leading && m_options.leadingChars > 0) {
+            html.handOnLeadingPart(m_options.leadingChars, [this, &out](const QString& leading) {
+                ReportOutput start = out;
+                start.html = leading;
+                start.sheet = {};
+                m_options.leading(start);
+            });
+        }
         WatchedData data(
             &root, html, [this] { return stopped(); }, [this](const Data* d) { return madeRow(d); },
-            [this](const Data* d) { releaseRow(d); });
+            [this](const Data* d) { releaseRow(d); }, [this](const std::string& name) { return fetchTopLevel(name); });
         try {
             body.render(data, html);
         } catch (const BodyStopped& stop) {
@@ -416,6 +437,15 @@ public:
         if (stopped())
             return std::nullopt;
         out.html = html.take();
+        out.leadingHandedOn = html.leadingPartHandedOn();
+        if (!m_report.sheet.isEmpty() && !m_options.bodyOnly) {
+            const ReportTemplate::Query* q = m_report.query(m_report.sheet);
+            if (q && q->parent.isEmpty()) {
+                out.sheet.headers.clear();
+                if (!fillSheet(*q, &out.sheet))
+                    return std::nullopt;
+            }
+        }
         return out;
     }
 
@@ -667,10 +697,13 @@ private:
         return -1;
     }
 
-    // A row as read: each column's value as HTML text, and the values themselves where the run needs
-    // them (to bind the queries run in it, to match it on its key).
+    // A row as read: each column's value as text, one after the other in one string (a row waiting
+    // for its parent costs two allocations, not one per column; it is made HTML text when it is
+    // made into the body's data), and the values themselves where the run needs them (to bind the
+    // queries run in it, to match it on its key).
     struct RawRow {
-        std::vector<std::string> html;
+        std::string text;
+        std::vector<quint32> ends; // where each column's text ends in text
         std::vector<QVariant> values;
         qint64 bytes = 0; // as counted into what the run holds
     };
@@ -771,27 +804,28 @@ private:
     {
         const size_t columns = shape.names.size();
         const bool keepValues = !shape.kept.empty();
-        raw->html.resize(columns);
+        raw->ends.resize(columns);
         if (keepValues)
             raw->values.resize(columns);
         qint64 rowBytes = 0;
         for (size_t c = 0; c < columns; ++c) {
             const int column = static_cast<int>(c);
-            std::string& html = raw->html[c];
             // Text reaches the body without being made a value first.
             if (sqlite3_column_type(stmt, column) == SQLITE_TEXT) {
-                html = htmlText(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                                sqlite3_column_bytes(stmt, column));
+                raw->text.append(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                 size_t(sqlite3_column_bytes(stmt, column)));
                 if (keepValues && shape.kept[c])
                     raw->values[c] = valueOf(stmt, column);
             } else {
                 QVariant value = valueOf(stmt, column);
-                html = htmlText(store::Recordset::textOf(value));
+                raw->text += store::Recordset::textOf(value).toStdString();
                 if (keepValues && shape.kept[c])
                     raw->values[c] = std::move(value);
             }
-            rowBytes += ValueBytes + qint64(html.size());
+            raw->ends[c] = static_cast<quint32>(raw->text.size());
+            rowBytes += ValueBytes;
         }
+        rowBytes += qint64(raw->text.size());
         raw->bytes = rowBytes;
         return keptWithinBudget(q, rowBytes);
     }
@@ -801,10 +835,14 @@ private:
     bool makeItem(const Shape& shape, RawRow&& raw, int index, Data* item)
     {
         m_madeBytes += raw.bytes;
+        quint32 start = 0;
         for (size_t c = 0; c < shape.names.size(); ++c) {
-            std::string& html = raw.html[c];
+            const quint32 end = raw.ends[c];
             // An empty value is false to a section; it still hides a value of the same name further out.
-            item->set(shape.names[c], html.empty() ? Data(false) : Data(std::move(html)));
+            item->set(shape.names[c],
+                      end == start ? Data(false)
+                                   : Data(htmlText(raw.text.data() + start, static_cast<int>(end - start))));
+            start = end;
         }
         item->set("_index", std::to_string(index + 1));
         for (const ReportTemplate::Query* child : shape.children) {
@@ -989,6 +1027,37 @@ private:
         return true;
     }
 
+    // A query at the top level runs when the body first names it, or its count (NAME_count, or
+    // NAME.field): its list of stand-ins and its count go into the body's data then. A report whose
+    // start needs only its first queries is made that far without waiting for the others.
+    bool fetchTopLevel(const std::string& name)
+    {
+        std::string base = name.substr(0, name.find('.'));
+        auto unread = m_unread.find(base);
+        if (unread == m_unread.end() && base.size() > 6 && base.compare(base.size() - 6, 6, "_count") == 0)
+            unread = m_unread.find(base.substr(0, base.size() - 6));
+        if (unread == m_unread.end())
+            return false;
+        const ReportTemplate::Query& q = *unread->second;
+        m_unread.erase(unread);
+        int count = 0;
+        std::vector<RawRow> kept;
+        // Why it failed is the run's error already, or the run was cancelled.
+        if (!readTopLevel(q, &kept, &count))
+            throw BodyStopped{};
+        Data standIns(Data::type::list);
+        auto& list = const_cast<kainjow::mustache::list&>(standIns.list_value());
+        list.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            list.emplace_back(false);
+        const std::string listName = q.name.toStdString();
+        setMoved(m_root, listName, std::move(standIns));
+        m_root->set(listName + "_count", std::to_string(count));
+        m_lazy.push_back(
+            { &q, m_root->get(listName)->list_value().data(), static_cast<size_t>(count), 0, std::move(kept) });
+        return true;
+    }
+
     // A row made for a stand-in has gone: what it held no longer counts.
     void releaseRow(const Data* item)
     {
@@ -1045,13 +1114,16 @@ private:
     sqlite3* m_db;
     const ReportRunner::Options& m_options;
     const QDateTime m_generated;
+    const QString m_projectName;
     ReportError* m_error;
     std::unordered_map<QString, StatementHandle> m_statements;
     std::unordered_map<QString, std::vector<std::pair<int, int>>> m_bindings; // parameter, parent column
     std::unordered_map<QString, std::pair<int, int>> m_keys; // the key's column in the parent, in the query
     std::unordered_map<QString, std::unordered_map<QString, Bucket>> m_matched;
     std::unordered_map<QString, Shape> m_shapes;
-    std::vector<LazyRows> m_lazy;
+    std::deque<LazyRows> m_lazy; // its rows stay where they are as more are added
+    std::unordered_map<std::string, const ReportTemplate::Query*> m_unread; // top-level queries not yet run
+    Data* m_root = nullptr;
     // What the rows made for stand-ins hold, each with the rows made in it, while they live.
     std::unordered_map<const Data*, qint64> m_heldBy;
     qint64 m_madeBytes = 0; // every row made into the body's data so far
@@ -1145,10 +1217,7 @@ std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, cons
         if (options.cancel)
             options.cancel->detach();
     });
-    std::optional<ReportOutput> output = Run(report, db->handle(), options, generated, error).go();
-    if (output)
-        output->projectName = QFileInfo(projectPath).fileName();
-    return output;
+    return Run(report, db->handle(), options, generated, QFileInfo(projectPath).fileName(), error).go();
 }
 
 std::optional<ReportOutput> ReportRunner::runFile(const QString& templatePath, const QString& projectPath,

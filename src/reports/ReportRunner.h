@@ -81,6 +81,12 @@ public:
         ReportLimit limit;
         // Whether the output lists the assets and owners the report could be limited to.
         bool collectChoices = false;
+        // Called once, in the run's thread, as soon as the body made so far is longer than
+        // leadingChars: with the output as it will be, its HTML cut to its leading part (see
+        // ReportDocument::leadingPart) and no sheet, so that the first pages can be laid out while the
+        // run goes on. Not called for a shorter body.
+        int leadingChars = 0;
+        std::function<void(const ReportOutput& leading)> leading;
     };
 
     // Reads the project file at projectPath with password, then runs the template on a connection

@@ -769,6 +769,49 @@ private Q_SLOTS:
         QVERIFY(out->html.endsWith(QLatin1String("<i>19999</i><i>20000</i>")));
     }
 
+    // A run hands on the start of a long body as soon as it has made it, once, as it will end up in
+    // the whole output, so that a preview can show the first pages while the run goes on; a short
+    // body is handed on whole at the end only.
+    void theStartOfALongBodyIsHandedOnAsItIsMade_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("handedOn");
+        QTest::newRow("long") << 2000 << true;
+        QTest::newRow("short") << 20 << false;
+    }
+    void theStartOfALongBodyIsHandedOnAsItIsMade()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, handedOn);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(withBody(QByteArray("[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                                  "FROM n WHERE i < ")
+                                           + QByteArray::number(rows) + ") SELECT i FROM n\n",
+                                       "<h1>{{title}}</h1>{{#n}}<p>row {{i}}</p>\n{{/n}}"),
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        QList<ReportOutput> handed;
+        ReportRunner::Options options;
+        options.leadingChars = 1000;
+        options.leading = [&handed](const ReportOutput& leading) { handed << leading; };
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QCOMPARE(out->leadingHandedOn, handedOn);
+        QCOMPARE(handed.size(), handedOn ? 1 : 0);
+        if (!handedOn)
+            return;
+        const ReportOutput& leading = handed.first();
+        QCOMPARE(leading.html, ReportDocument::leadingPart(out->html, 1000));
+        QVERIFY(leading.html.size() < out->html.size() / 10);
+        QVERIFY(leading.html.endsWith(QLatin1String("</p>")));
+        QCOMPARE(leading.projectName, out->projectName);
+        QCOMPARE(leading.title, out->title);
+        QCOMPARE(leading.generated, out->generated);
+        QVERIFY(leading.sheet.rows.empty());
+    }
+
     // Sections may nest as deep as the bound: the installed templates nest four or five deep.
     void aBodyMayNestSixtyFourDeep()
     {
