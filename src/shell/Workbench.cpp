@@ -4,6 +4,7 @@
 #include "GroupOptionWindow.h"
 #include "HelpViewer.h"
 #include "ImportWindow.h"
+#include "LogoFile.h"
 #include "MainWindow.h"
 #include "MasterDataWindow.h"
 #include "OmissionJustification.h"
@@ -337,7 +338,8 @@ risk::RiskEditor* Workbench::riskEditor() const
 
 void Workbench::start()
 {
-    m_splash = std::make_unique<SplashWindow>(QDir(m_programDir).filePath(QStringLiteral("bin/logo.gif")));
+    m_splash = std::make_unique<SplashWindow>(
+        refdata::LogoFile(m_session, QDir(m_programDir).filePath(QStringLiteral("bin/logo.gif"))).image());
     QObject::connect(m_splash.get(), &SplashWindow::proceed, m_main.get(), [this] { showMainWindow(); });
     m_splash->show();
     m_splash->activateWindow();
