@@ -1,12 +1,14 @@
 #include "Workbench.h"
 
+#include "LogoFile.h"
+
 #include "ContextHelp.h"
 #include "GroupOptionWindow.h"
 #include "HelpViewer.h"
 #include "ImportWindow.h"
-#include "LogoFile.h"
 #include "MainWindow.h"
 #include "MasterDataWindow.h"
+#include "MessageBoxes.h"
 #include "OmissionJustification.h"
 #include "OrganisationDetailsWindow.h"
 #include "PassphrasePrompts.h"
@@ -26,9 +28,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QWindow>
+#include <utility>
 
 namespace korvane::shell
 {
@@ -336,8 +340,9 @@ risk::RiskEditor* Workbench::riskEditor() const
     return m_riskEditor && !m_riskEditor->isHidden() ? m_riskEditor.data() : nullptr;
 }
 
-void Workbench::start()
+void Workbench::start(const QString& projectPath)
 {
+    m_startProject = projectPath;
     m_splash = std::make_unique<SplashWindow>(
         refdata::LogoFile(m_session, QDir(m_programDir).filePath(QStringLiteral("bin/logo.gif"))).image());
     QObject::connect(m_splash.get(), &SplashWindow::proceed, m_main.get(), [this] { showMainWindow(); });
@@ -350,6 +355,8 @@ void Workbench::showMainWindow()
 {
     widgets::WindowPlacement::fillOwnerScreen(m_main.get());
     m_main->showMaximized();
+    if (!m_startProject.isEmpty())
+        m_projectFiles->OpenProjectFile(std::exchange(m_startProject, QString()));
 }
 
 } // namespace korvane::shell

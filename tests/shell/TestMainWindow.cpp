@@ -679,6 +679,60 @@ private Q_SLOTS:
         QCOMPARE(splash.frameGeometry().center(), splash.screen()->availableGeometry().center());
     }
 
+    // korvane PROJECT.qrm: once the splash gives way, the project opens as Open Project opens one,
+    // with its notice, and a missing or damaged file is refused with Open Project's own messages.
+    void aProjectNamedFromOutsideOpensAfterTheSplash_data()
+    {
+        QTest::addColumn<QString>("file"); // a project, a file that is not there, a damaged one
+        QTest::addColumn<QString>("message"); // the refusal after the notice; %1: the file
+        QTest::newRow("a project") << "plan.qrm" << QString();
+        QTest::newRow("missing") << "gone.qrm"
+                                 << " Project doenot exists";
+        QTest::newRow("damaged") << "notes.qrm"
+                                 << "The project \"%1\" could not be opened: it is not a Korvane project file.";
+    }
+    void aProjectNamedFromOutsideOpensAfterTheSplash()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        const QString plan = newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        fx->session().release();
+        window->disableProjectCommands();
+        {
+            QFile notes(fx->path(QStringLiteral("notes.qrm")));
+            QVERIFY(notes.open(QIODevice::WriteOnly));
+            QCOMPARE(notes.write("meeting notes"), qint64(13));
+        }
+        messages = std::make_unique<ScriptedMessageBoxes>();
+        workbench
+            = std::make_unique<Workbench>(fx->session(), *messages, *dialogs, test::programDir(), passphrases.get());
+        window = &workbench->mainWindow();
+        const QString path = fx->path(file);
+        bool treeShown = false;
+        if (message.isEmpty())
+            closeTreeWhenShown([&] { treeShown = true; });
+        const int dialogCalls = dialogs->calls().size();
+        workbench->start(path);
+        QVERIFY(QTest::qWaitForWindowExposed(workbench->splash()));
+        QVERIFY(messages->shown().isEmpty()); // nothing before the splash gives way
+        QTest::keyClick(workbench->splash(), Qt::Key_A);
+        QVERIFY(window->isVisible());
+        verifyMessage(0, ProjectFileCommands::changeControlNotice(), QMessageBox::Information, QMessageBox::Ok);
+        QCOMPARE(dialogs->calls().size(), dialogCalls); // no file dialog
+        if (message.isEmpty()) {
+            QCOMPARE(messages->shown().size(), 1);
+            QVERIFY(treeShown);
+            QVERIFY(fx->session().hasProject());
+            QCOMPARE(fx->session().database()->path(), plan);
+            verifyProjectCommands(true);
+        } else {
+            QCOMPARE(messages->shown().size(), 2);
+            verifyMessage(1, message.arg(QDir::toNativeSeparators(path)), QMessageBox::Critical, QMessageBox::Ok);
+            QVERIFY(!fx->session().hasProject());
+            verifyProjectCommands(false);
+        }
+    }
+
     void startsWithTheSplashThenTheMainWindow()
     {
         window->hide();
