@@ -16,6 +16,7 @@
 #include "ProjectFileCommands.h"
 #include "ProjectSession.h"
 #include "ProjectTree.h"
+#include "RecentProjects.h"
 #include "ReportCommands.h"
 #include "ReportEngine.h"
 #include "ReportPreview.h"
@@ -90,6 +91,26 @@ void Workbench::wireProjectFiles()
     QObject::connect(main, &MainWindow::openProjectRequested, m_projectFiles, &ProjectFileCommands::OpenProject);
     QObject::connect(main, &MainWindow::changePassphraseRequested, m_projectFiles,
                      &ProjectFileCommands::ChangePassphrase);
+    // The File menu's recent projects: each opened project goes first; one whose file has gone is
+    // dropped, with a word why.
+    main->setRecentProjects(RecentProjects::list());
+    QObject::connect(m_projectFiles, &ProjectFileCommands::projectOpened, main, [main](const QString& path) {
+        RecentProjects::add(path);
+        main->setRecentProjects(RecentProjects::list());
+    });
+    QObject::connect(main, &MainWindow::recentProjectRequested, m_projectFiles, [this, main](const QString& path) {
+        if (!QFileInfo::exists(path)) {
+            RecentProjects::remove(path);
+            main->setRecentProjects(RecentProjects::list());
+            m_messages.show(
+                main, QMessageBox::Warning,
+                QStringLiteral("The project \"%1\" is no longer there; it is taken off the recent projects.")
+                    .arg(QDir::toNativeSeparators(path)),
+                QMessageBox::Ok);
+            return;
+        }
+        m_projectFiles->OpenProjectFile(path);
+    });
     QObject::connect(m_projectFiles, &ProjectFileCommands::projectCommandsEnabled, main, [main](bool enabled) {
         if (enabled)
             main->enableProjectCommands();
