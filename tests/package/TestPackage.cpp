@@ -97,8 +97,7 @@ private Q_SLOTS:
              { "usr/lib/korvane/korvane", "usr/lib/korvane/korvane-cli", "usr/lib/korvane/bin/plenk.vat",
                "usr/lib/korvane/bin/logo.gif", "usr/lib/korvane/bin/soa.cat", "usr/lib/korvane/help/index.html",
                "usr/share/applications/org.korvane.Korvane.desktop",
-               "usr/share/metainfo/org.korvane.Korvane.metainfo.xml",
-               "usr/share/mime/packages/org.korvane.Korvane.xml",
+               "usr/share/metainfo/org.korvane.Korvane.metainfo.xml", "usr/share/mime/packages/org.korvane.Korvane.xml",
                "usr/share/icons/hicolor/scalable/apps/org.korvane.Korvane.svg",
                "usr/share/icons/hicolor/16x16/apps/org.korvane.Korvane.png",
                "usr/share/icons/hicolor/256x256/apps/org.korvane.Korvane.png", "usr/share/man/man1/korvane.1.gz",
@@ -116,8 +115,8 @@ private Q_SLOTS:
         for (const QString& program : { QStringLiteral("korvane"), QStringLiteral("korvane-cli") }) {
             const QFileInfo link(unpacked(QStringLiteral("usr/bin/") + program));
             QVERIFY(link.isSymLink());
-            QCOMPARE(link.canonicalFilePath(), QFileInfo(unpacked(QStringLiteral("usr/lib/korvane/") + program))
-                                                   .canonicalFilePath());
+            QCOMPARE(link.canonicalFilePath(),
+                     QFileInfo(unpacked(QStringLiteral("usr/lib/korvane/") + program)).canonicalFilePath());
         }
     }
 
@@ -130,7 +129,8 @@ private Q_SLOTS:
     void theIconsAreOfTheirSize()
     {
         QFETCH(int, size);
-        const QImage icon(unpacked(QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/org.korvane.Korvane.png").arg(size)));
+        const QImage icon(
+            unpacked(QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/org.korvane.Korvane.png").arg(size)));
         QCOMPARE(icon.size(), QSize(size, size));
         QVERIFY(icon.pixelColor(size / 2, size / 2).alpha() > 0); // drawn, not blank
     }
@@ -168,8 +168,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("desktop entry")
-            << "desktop-file-validate" << QStringList{ "usr/share/applications/org.korvane.Korvane.desktop" };
+        QTest::newRow("desktop entry") << "desktop-file-validate"
+                                       << QStringList{ "usr/share/applications/org.korvane.Korvane.desktop" };
         QTest::newRow("metainfo") << "appstreamcli"
                                   << QStringList{ "validate", "--no-net",
                                                   "usr/share/metainfo/org.korvane.Korvane.metainfo.xml" };
