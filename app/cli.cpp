@@ -55,6 +55,7 @@ int usage()
                  "       korvane-cli report NAME FILE (--pdf OUT | --html OUT | --xlsx OUT | --csv OUT)\n"
                  "                          [--asset ID | --owner NAME] [--timeout SECONDS]\n"
                  "       korvane-cli import-register FILE SHEET [--dry-run] [--map COLUMN=FIELD ...]\n"
+                 "       korvane-cli --version\n"
                  "       each command also takes [--passphrase-fd N]\n"
                  "NAME is a report of the program (soa, nea, neatype, check, docu, policy, scope,\n"
                  "procedur) or the path of a .cat template. --asset limits the report to the register's\n"
@@ -321,6 +322,10 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
     QStringList args = app.arguments();
+    if (args.size() == 2 && args.at(1) == QLatin1String("--version")) {
+        std::printf("korvane-cli %s\n", KORVANE_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     PassphraseSource source;
     if (QString refusal; !korvane::cli::takePassphraseOptions(&args, &source, &refusal)) {
         failWith(refusal);

@@ -9,6 +9,7 @@ packages=(
     libsqlite3-dev libsodium-dev libbenchmark-dev
     libkainjow-mustache-dev libxlsxwriter-dev libzip-dev poppler-utils unzip clang-format
     xvfb xauth fonts-dejavu-core fonts-dejavu-extra strace
+    dpkg-dev desktop-file-utils appstream lintian
 )
 
 missing=()

@@ -1,31 +1,48 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
+
+namespace korvane::store
+{
+class ProjectSession;
+}
 
 namespace korvane::refdata
 {
 
-// The installation's one logo picture, "bin/logo.gif" below the program's folder, shared by every
-// project. Replacing it never loses it: the new picture is written beside it and renamed over it, so
-// a failed copy leaves the old logo whole.
+// The organisation's logo of the open project, kept in the project file (store::ProjectLogo). The
+// program's "bin/logo.gif" is only the picture shown for a project that has no logo of its own; it
+// is never written. Loading a logo is one saved change of the project: a failed save leaves the old
+// logo whole.
 class LogoFile
 {
 public:
-    explicit LogoFile(QString path) : m_path(std::move(path)) { }
+    LogoFile(store::ProjectSession& session, QString defaultPath)
+        : m_session(session), m_defaultPath(std::move(defaultPath))
+    {
+    }
 
-    const QString& path() const { return m_path; }
+    const QString& defaultPath() const { return m_defaultPath; }
+    // The open project's logo; without one (or without a project), the default picture; null when
+    // neither can be shown.
+    QImage image() const;
 
     enum class Outcome {
         Replaced,
-        Unchanged, // no file chosen, or the logo itself chosen as its source
-        NotAPicture, // the chosen file is not a picture that can be shown; the logo stays
-        Failed, // the logo could not be written (reason given); the logo stays
+        Unchanged, // no file chosen, or the project's own logo chosen again
+        NotAPicture, // the chosen file is too large or not a picture that can be shown; the logo stays
+        Failed, // the logo could not be stored (reason given); the logo stays
     };
-    // Replaces the logo by the picture in source; reason says why not, in words for the user.
+    // Replaces the project's logo by the picture in source; reason says why not, in words for the user.
     Outcome replaceWith(const QString& source, QString* reason) const;
 
+    // The project's logo read from an image of its database, or the default picture.
+    static QImage imageOf(const QByteArray& stored, const QString& defaultPath);
+
 private:
-    QString m_path;
+    store::ProjectSession& m_session;
+    QString m_defaultPath;
 };
 
 } // namespace korvane::refdata

@@ -51,8 +51,13 @@ QPixmap placeholderPicture()
 
 OrganisationDetailsWindow::OrganisationDetailsWindow(Kind kind, store::ProjectSession& session,
                                                      widgets::MessageBoxes& messages, widgets::FileDialogs& dialogs,
-                                                     const QString& logoPath, QWidget* owner)
-    : QDialog(owner), m_kind(kind), m_session(session), m_messages(messages), m_dialogs(dialogs), m_logo(logoPath)
+                                                     const QString& defaultLogoPath, QWidget* owner)
+    : QDialog(owner),
+      m_kind(kind),
+      m_session(session),
+      m_messages(messages),
+      m_dialogs(dialogs),
+      m_logo(session, defaultLogoPath)
 {
     const bool isNew = kind == Kind::New;
     setObjectName(isNew ? QStringLiteral("Form2") : QStringLiteral("Form8"));
@@ -149,9 +154,9 @@ void OrganisationDetailsWindow::readStored()
 
 void OrganisationDetailsWindow::showLogo()
 {
-    const QPixmap logo(m_logo.path());
+    const QImage logo = m_logo.image();
     if (!logo.isNull())
-        m_image->setPixmap(logo);
+        m_image->setPixmap(QPixmap::fromImage(logo));
 }
 
 void OrganisationDetailsWindow::save()

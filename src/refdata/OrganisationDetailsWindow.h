@@ -21,7 +21,8 @@ class MessageBoxes;
 namespace korvane::refdata
 {
 
-// The organisation's details: the one row of org_add and the installation's logo. Two windows of
+// The organisation's details: the one row of org_add and the project's logo
+// (the program's default picture, defaultLogoPath, while the project has none). Two windows of
 // one shape: "Organisation Details" right after a project is created, which only its buttons close,
 // and "Edit Organisation details", which opens with what is stored. "&Save" stores the row and
 // closes the window; the project tree follows.
@@ -35,7 +36,7 @@ public:
     };
 
     OrganisationDetailsWindow(Kind kind, store::ProjectSession& session, widgets::MessageBoxes& messages,
-                              widgets::FileDialogs& dialogs, const QString& logoPath, QWidget* owner = nullptr);
+                              widgets::FileDialogs& dialogs, const QString& defaultLogoPath, QWidget* owner = nullptr);
 
     Kind kind() const { return m_kind; }
     static QString logoFilter() { return QStringLiteral("Image File (*.gif)"); }

@@ -1,6 +1,7 @@
 #include "ReportRunner.h"
 
 #include "ProjectDatabase.h"
+#include "ProjectLogo.h"
 #include "Recordset.h"
 #include "ReportDocument.h"
 #include "RiskModel.h"
@@ -372,25 +373,31 @@ public:
         root.set("title", htmlText(m_report.title));
         root.set("today", htmlText(QLocale().toString(m_generated.date(), QLocale::LongFormat)));
         root.set("threshold", std::to_string(risk::RiskThreshold));
-        if (!m_options.logoPath.isEmpty() && QFileInfo(m_options.logoPath).isFile()) {
+        // The project's own logo, read from this run's copy; the program's default picture for a
+        // project without one.
+        QByteArray bytes;
+        store::StoreError logoError;
+        if (!store::ProjectLogo::read(m_db, &bytes, &logoError))
+            return fail(0, QStringLiteral("the logo could not be read: %1").arg(logoError.message));
+        if (QImage::fromData(bytes).isNull() && !m_options.logoPath.isEmpty()
+            && QFileInfo(m_options.logoPath).isFile()) {
             QFile logo(m_options.logoPath);
-            if (logo.open(QIODevice::ReadOnly)) {
-                const QByteArray bytes = logo.readAll();
-                out.logo = QImage::fromData(bytes);
-                if (!out.logo.isNull()) {
-                    out.logoUrl = QStringLiteral("data:image/%1;base64,")
-                                      .arg(bytes.startsWith("GIF8") ? QStringLiteral("gif") : QStringLiteral("png"))
-                        + QString::fromLatin1(bytes.toBase64());
-                    if (!bytes.startsWith("GIF8")) {
-                        // Whatever the picture is, the HTML file embeds it as PNG.
-                        QByteArray png;
-                        QBuffer buffer(&png);
-                        buffer.open(QIODevice::WriteOnly);
-                        out.logo.save(&buffer, "PNG");
-                        out.logoUrl = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-                    }
-                }
+            bytes = logo.open(QIODevice::ReadOnly) ? logo.readAll() : QByteArray();
+        }
+        out.logo = QImage::fromData(bytes);
+        if (!out.logo.isNull()) {
+            const bool gif = bytes.startsWith("GIF8");
+            QByteArray embedded = bytes;
+            if (!gif) {
+                // Whatever the picture is, the HTML file embeds it as PNG.
+                embedded.clear();
+                QBuffer buffer(&embedded);
+                buffer.open(QIODevice::WriteOnly);
+                out.logo.save(&buffer, "PNG");
             }
+            out.logoUrl
+                = QStringLiteral("data:image/%1;base64,").arg(gif ? QStringLiteral("gif") : QStringLiteral("png"))
+                + QString::fromLatin1(embedded.toBase64());
         }
         root.set("logo", out.logoUrl.isEmpty() ? Data(false) : Data(out.logoUrl.toStdString()));
 

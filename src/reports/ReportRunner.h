@@ -59,7 +59,7 @@ public:
     static constexpr int MaxExpressionDepth = 256;
 
     struct Options {
-        QString logoPath; // the organisation's logo, bin/logo.gif; may not exist
+        QString logoPath; // the default logo, bin/logo.gif, for a project without its own; may not exist
         // Asked while the run works (between rows, inside a statement, while the body is filled
         // in); true stops it.
         std::function<bool()> cancelled;

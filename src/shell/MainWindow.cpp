@@ -6,9 +6,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QToolBar>
+#include <utility>
 
 namespace korvane::shell
 {
@@ -37,6 +39,29 @@ QAction* MainWindow::addMenuCommand(QMenu* menu, const char* name, const QString
     return action;
 }
 
+void MainWindow::setRecentProjects(const QStringList& paths)
+{
+    for (QAction* old : std::exchange(m_recent, {})) {
+        m_fileMenu->removeAction(old);
+        old->setObjectName(QString()); // gone from command() at once; deleted once its signal returns
+        old->deleteLater();
+    }
+    if (paths.isEmpty())
+        return;
+    m_recent << m_fileMenu->addSeparator();
+    for (int i = 0; i < paths.size(); ++i) {
+        // The number is the entry's accelerator; a path's own ampersands are shown as typed.
+        QString shown = QDir::toNativeSeparators(paths[i]);
+        shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction* action = m_fileMenu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        action->setObjectName(QStringLiteral("recent%1").arg(i));
+        action->setData(paths[i]);
+        const QString path = paths[i];
+        connect(action, &QAction::triggered, this, [this, path] { Q_EMIT recentProjectRequested(path); });
+        m_recent << action;
+    }
+}
+
 QAction* MainWindow::addTitleCommand(const char* name, const QString& caption)
 {
     // A menu-bar title that acts by itself, without a menu under it.
@@ -49,6 +74,7 @@ void MainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File"));
+    m_fileMenu = file;
     QAction* np = addMenuCommand(file, "Np", QStringLiteral("&New Project"));
     np->setShortcut(QKeySequence::New);
     connect(np, &QAction::triggered, this, &MainWindow::newProjectRequested);

@@ -35,6 +35,8 @@ public:
 
     void enableProjectCommands();
     void disableProjectCommands();
+    // Lists paths at the end of the File menu, after a separator, as commands recent0, recent1...
+    void setRecentProjects(const QStringList& paths);
 
 Q_SIGNALS:
     void newProjectRequested();
@@ -52,12 +54,15 @@ Q_SIGNALS:
     void soaDetailsRequested();
     void helpRequested();
     void importRegisterRequested();
+    void recentProjectRequested(const QString& path);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QMenu* m_fileMenu = nullptr;
+    QList<QAction*> m_recent; // the separator and the recent projects of the File menu
     QAction* addMenuCommand(QMenu* menu, const char* name, const QString& caption);
     QAction* addTitleCommand(const char* name, const QString& caption);
     void buildMenus();

@@ -101,6 +101,18 @@ void ProjectFileCommands::OpenProject()
     const QString chosen = m_dialogs.openFileName(m_window, QStringLiteral("Open Project"), m_programDir, fileFilter());
     if (!store::ProjectSession::isAcceptedName(chosen))
         return;
+    openChosen(chosen);
+}
+
+void ProjectFileCommands::OpenProjectFile(const QString& path)
+{
+    m_messages.show(m_window, QMessageBox::Information, changeControlNotice(), QMessageBox::Ok);
+    if (!path.isEmpty())
+        openChosen(QFileInfo(path).absoluteFilePath());
+}
+
+void ProjectFileCommands::openChosen(const QString& chosen)
+{
     // A project with a passphrase is asked for it at once, before any key is derived. A file whose
     // header cannot be read is left to the open below, which says why.
     bool passphrase = false;
@@ -116,6 +128,7 @@ void ProjectFileCommands::OpenProject()
             reportFailure(QStringLiteral("opened"), chosen, error);
         return;
     }
+    Q_EMIT projectOpened(m_session.database()->path());
     Q_EMIT projectTreeRequested();
     Q_EMIT projectCommandsEnabled(true);
 }

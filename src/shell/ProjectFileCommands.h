@@ -38,6 +38,9 @@ public:
 
     void NewProject();
     void OpenProject();
+    // Open Project on a file named from outside (the command line): the same notice, questions and
+    // refusals, without the file dialog.
+    void OpenProjectFile(const QString& path);
     void ChangePassphrase();
 
     // What a wrong passphrase for the project at path says.
@@ -48,12 +51,16 @@ Q_SIGNALS:
     void projectCommandsEnabled(bool enabled);
     void organisationDetailsRequested();
     void projectTreeRequested();
+    // A project was opened from its file (Open Project or from outside); path is the file itself.
+    void projectOpened(const QString& path);
 
 private:
     void reportFailure(const QString& verb, const QString& path, const store::StoreError& error);
     // Opens a project that has a passphrase, asking for it until it is right or the question is
     // cancelled. True when the project was opened.
     bool openWithPassphrase(const QString& path);
+    // Opens the project file chosen or named, and says why not.
+    void openChosen(const QString& chosen);
 
     store::ProjectSession& m_session;
     widgets::MessageBoxes& m_messages;

@@ -11,7 +11,7 @@
 namespace korvane::shell
 {
 
-SplashWindow::SplashWindow(const QString& logoPath, QWidget* parent)
+SplashWindow::SplashWindow(const QImage& logo, QWidget* parent)
     // A fixed tool-window border: a title bar without system menu, close, minimise or maximise
     // buttons, kept out of the task bar.
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
@@ -33,9 +33,8 @@ SplashWindow::SplashWindow(const QString& logoPath, QWidget* parent)
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
     image->setAlignment(Qt::AlignCenter);
-    QPixmap logo(logoPath);
     if (!logo.isNull())
-        image->setPixmap(logo.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        image->setPixmap(QPixmap::fromImage(logo).scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     image->setMinimumHeight(120);
 
     auto* line = new QFrame(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 namespace korvane::shell
@@ -11,7 +12,11 @@ class SplashWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SplashWindow(const QString& logoPath, QWidget* parent = nullptr);
+    // logo: the open project's logo, or the program's default picture; null shows none.
+    explicit SplashWindow(const QImage& logo, QWidget* parent = nullptr);
+    explicit SplashWindow(const QString& logoPath, QWidget* parent = nullptr) : SplashWindow(QImage(logoPath), parent)
+    {
+    }
 
 Q_SIGNALS:
     void proceed();

@@ -1,11 +1,14 @@
 #include "Workbench.h"
 
+#include "LogoFile.h"
+
 #include "ContextHelp.h"
 #include "GroupOptionWindow.h"
 #include "HelpViewer.h"
 #include "ImportWindow.h"
 #include "MainWindow.h"
 #include "MasterDataWindow.h"
+#include "MessageBoxes.h"
 #include "OmissionJustification.h"
 #include "OrganisationDetailsWindow.h"
 #include "PassphrasePrompts.h"
@@ -13,6 +16,7 @@
 #include "ProjectFileCommands.h"
 #include "ProjectSession.h"
 #include "ProjectTree.h"
+#include "RecentProjects.h"
 #include "ReportCommands.h"
 #include "ReportEngine.h"
 #include "ReportPreview.h"
@@ -25,9 +29,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QWindow>
+#include <utility>
 
 namespace korvane::shell
 {
@@ -85,6 +91,26 @@ void Workbench::wireProjectFiles()
     QObject::connect(main, &MainWindow::openProjectRequested, m_projectFiles, &ProjectFileCommands::OpenProject);
     QObject::connect(main, &MainWindow::changePassphraseRequested, m_projectFiles,
                      &ProjectFileCommands::ChangePassphrase);
+    // The File menu's recent projects: each opened project goes first; one whose file has gone is
+    // dropped, with a word why.
+    main->setRecentProjects(RecentProjects::list());
+    QObject::connect(m_projectFiles, &ProjectFileCommands::projectOpened, main, [main](const QString& path) {
+        RecentProjects::add(path);
+        main->setRecentProjects(RecentProjects::list());
+    });
+    QObject::connect(main, &MainWindow::recentProjectRequested, m_projectFiles, [this, main](const QString& path) {
+        if (!QFileInfo::exists(path)) {
+            RecentProjects::remove(path);
+            main->setRecentProjects(RecentProjects::list());
+            m_messages.show(
+                main, QMessageBox::Warning,
+                QStringLiteral("The project \"%1\" is no longer there; it is taken off the recent projects.")
+                    .arg(QDir::toNativeSeparators(path)),
+                QMessageBox::Ok);
+            return;
+        }
+        m_projectFiles->OpenProjectFile(path);
+    });
     QObject::connect(m_projectFiles, &ProjectFileCommands::projectCommandsEnabled, main, [main](bool enabled) {
         if (enabled)
             main->enableProjectCommands();
@@ -335,9 +361,11 @@ risk::RiskEditor* Workbench::riskEditor() const
     return m_riskEditor && !m_riskEditor->isHidden() ? m_riskEditor.data() : nullptr;
 }
 
-void Workbench::start()
+void Workbench::start(const QString& projectPath)
 {
-    m_splash = std::make_unique<SplashWindow>(QDir(m_programDir).filePath(QStringLiteral("bin/logo.gif")));
+    m_startProject = projectPath;
+    m_splash = std::make_unique<SplashWindow>(
+        refdata::LogoFile(m_session, QDir(m_programDir).filePath(QStringLiteral("bin/logo.gif"))).image());
     QObject::connect(m_splash.get(), &SplashWindow::proceed, m_main.get(), [this] { showMainWindow(); });
     m_splash->show();
     m_splash->activateWindow();
@@ -348,6 +376,8 @@ void Workbench::showMainWindow()
 {
     widgets::WindowPlacement::fillOwnerScreen(m_main.get());
     m_main->showMaximized();
+    if (!m_startProject.isEmpty())
+        m_projectFiles->OpenProjectFile(std::exchange(m_startProject, QString()));
 }
 
 } // namespace korvane::shell

@@ -65,7 +65,8 @@ public:
     static void nameApplication();
 
     // The start-up road: the splash window, which gives way to the main window on a click or a key.
-    void start();
+    // A project named from outside (korvane PROJECT.qrm) is then opened as Open Project opens one.
+    void start(const QString& projectPath = QString());
     // The main window, maximised.
     void showMainWindow();
 
@@ -114,6 +115,7 @@ private:
     std::unique_ptr<MainWindow> m_main;
     // Owned by the main window.
     ProjectFileCommands* m_projectFiles;
+    QString m_startProject; // opened once the main window shows, then forgotten
     soa::SoaCommands* m_soa;
     tree::ProjectTree* m_tree;
     reports::ReportEngine* m_reportEngine;

@@ -2,6 +2,8 @@
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "OrganisationDetailsWindow.h"
+#include "ProjectDatabase.h"
+#include "ProjectLogo.h"
 #include "ProjectTree.h"
 #include "ProjectTreeWindow.h"
 #include "Recordset.h"
@@ -211,15 +213,29 @@ private Q_SLOTS:
         QCOMPARE(test::countRows(fx->db(), QStringLiteral("org_add")), 0);
     }
 
-    // "Load Logo" replaces the installation's logo at once, and never loses it.
+    QByteArray projectLogo()
+    {
+        QByteArray picture;
+        store::StoreError error;
+        if (!store::ProjectLogo::read(fx->db()->handle(), &picture, &error))
+            return "unreadable";
+        return picture;
+    }
+
+    // "Load Logo" stores the picture in the open project at once; the program's folder, where the
+    // default picture lives, is never written. Too large a file, or one that is not a picture, is
+    // refused and the logo stays.
     void loadLogo_data()
     {
-        QTest::addColumn<QString>("source"); // picture, logo itself, not a picture, cancelled
+        QTest::addColumn<QString>("source"); // picture, the default logo, too large, not a picture, cancelled
         QTest::addColumn<bool>("replaced");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("message"); // %1: the chosen file
         QTest::newRow("a picture") << "picture" << true << QString();
-        QTest::newRow("the logo itself") << "logo" << false << QString();
-        QTest::newRow("not a picture") << "text" << false << "is not a picture that can be shown as the logo.";
+        QTest::newRow("the default logo") << "logo" << true << QString();
+        QTest::newRow("too large") << "large" << false
+                                   << "The file \"%1\" is larger than 2 MiB, too large to be kept as the logo.";
+        QTest::newRow("not a picture") << "text" << false
+                                       << "The file \"%1\" is not a picture that can be shown as the logo.";
         QTest::newRow("cancelled") << "" << false << QString();
     }
     void loadLogo()
@@ -228,13 +244,18 @@ private Q_SLOTS:
         QFETCH(bool, replaced);
         QFETCH(QString, message);
         const QByteArray before = bytesOf(logoPath);
-        const QByteArray picture = pngBytes(Qt::red);
+        QByteArray picture = pngBytes(Qt::red);
         QString chosen;
         if (source == QLatin1String("picture")) {
             chosen = fx->path(QStringLiteral("new logo.gif"));
             writeBytes(chosen, picture);
         } else if (source == QLatin1String("logo")) {
             chosen = logoPath;
+            picture = before;
+        } else if (source == QLatin1String("large")) {
+            // A real picture, padded past the bound after its end.
+            chosen = fx->path(QStringLiteral("poster.png"));
+            writeBytes(chosen, picture + QByteArray(2 * 1024 * 1024, '\0'));
         } else if (source == QLatin1String("text")) {
             chosen = fx->path(QStringLiteral("notes.gif"));
             writeBytes(chosen, "meeting notes, not a picture");
@@ -245,30 +266,63 @@ private Q_SLOTS:
         const auto& call = dialogs->calls().last();
         QCOMPARE(call.title, QStringLiteral("Load Logo"));
         QCOMPARE(call.filter, QStringLiteral("Image File (*.gif)"));
-        QCOMPARE(bytesOf(logoPath), replaced ? picture : before);
+        QCOMPARE(projectLogo(), replaced ? picture : QByteArray());
+        {
+            QByteArray saved;
+            store::StoreError error;
+            auto back = test::readBack(projectPath);
+            QVERIFY(back);
+            QVERIFY(store::ProjectLogo::read(back->handle(), &saved, &error));
+            QCOMPARE(saved, replaced ? picture : QByteArray()); // saved at once
+        }
         const QColor shown = window->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().toImage().pixelColor(2, 2);
-        QCOMPARE(shown, replaced ? QColor(Qt::red) : QColor(Qt::blue));
+        const QColor expected = replaced && source == QLatin1String("picture") ? QColor(Qt::red) : QColor(Qt::blue);
+        QCOMPARE(shown, expected);
         if (message.isEmpty()) {
             QVERIFY(messages->shown().isEmpty());
         } else {
             QCOMPARE(messages->shown().size(), 1);
-            QCOMPARE(messages->shown().first().icon, QMessageBox::Critical);
-            QVERIFY(messages->shown().first().text.contains(QDir::toNativeSeparators(chosen)));
-            QVERIFY(messages->shown().first().text.endsWith(message));
+            test::verifyMessage(*messages, 0, message.arg(QDir::toNativeSeparators(chosen)), QMessageBox::Critical,
+                                QMessageBox::Ok);
         }
-        // Nothing is left beside the logo.
+        // The program's folder holds its default picture alone, unchanged.
         QCOMPARE(QDir(QFileInfo(logoPath).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{ QStringLiteral("logo.gif") });
+        QCOMPARE(bytesOf(logoPath), before);
+        window.reset();
+
+        // A window opened later shows the project's logo; another project shows its own, here the default.
+        QCOMPARE(open(OrganisationDetailsWindow::Kind::Edit)
+                     ->findChild<QLabel*>(QStringLiteral("Image1"))
+                     ->pixmap()
+                     .toImage()
+                     .pixelColor(2, 2),
+                 expected);
+        fx->newProject(QStringLiteral("other.qrm"));
+        QCOMPARE(open(OrganisationDetailsWindow::Kind::Edit)
+                     ->findChild<QLabel*>(QStringLiteral("Image1"))
+                     ->pixmap()
+                     .toImage()
+                     .pixelColor(2, 2),
+                 QColor(Qt::blue));
     }
 
-    void aLogoThatCannotBeWrittenIsReported()
+    void aLogoThatCannotBeStoredIsReported()
     {
-        LogoFile logo(QStringLiteral("/proc/korvane-logo.gif")); // a folder nobody can write
         const QString picture = fx->path(QStringLiteral("new.gif"));
         writeBytes(picture, pngBytes(Qt::green));
+        const QString elsewhere
+            = QDir(QDir::tempPath())
+                  .filePath(QStringLiteral("korvane-logo-%1.gif").arg(QCoreApplication::applicationPid()));
+        QFile::remove(elsewhere);
+        QVERIFY(QFile::copy(picture, elsewhere));
+        QVERIFY(QDir(fx->dir.path()).removeRecursively()); // no save can reach the disk
+        LogoFile logo(fx->session(), logoPath);
         QString reason;
-        QCOMPARE(int(logo.replaceWith(picture, &reason)), int(LogoFile::Outcome::Failed));
-        QVERIFY2(reason.startsWith(QStringLiteral("The logo cannot be replaced")), qPrintable(reason));
+        QCOMPARE(int(logo.replaceWith(elsewhere, &reason)), int(LogoFile::Outcome::Failed));
+        QFile::remove(elsewhere);
+        QVERIFY2(reason.startsWith(QStringLiteral("The logo cannot be replaced: ")), qPrintable(reason));
+        QCOMPARE(projectLogo(), QByteArray()); // the project in memory is as it was saved
     }
 
     // "&Organisation data" opens the edit window over the main window; its save shows the tree.

@@ -4,6 +4,7 @@
 #include "MessageBoxes.h"
 #include "PassphrasePrompts.h"
 #include "ProjectFileCommands.h"
+#include "RecentProjects.h"
 #include "Recordset.h"
 #include "RiskEditor.h"
 #include "SoaCommands.h"
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -125,6 +127,7 @@ private Q_SLOTS:
         messages = std::make_unique<ScriptedMessageBoxes>();
         dialogs = std::make_unique<ScriptedFileDialogs>();
         passphrases = std::make_unique<shell::ScriptedPassphrasePrompts>();
+        QSettings().remove(QLatin1String(RecentProjects::Key)); // each test starts with no recent projects
         workbench
             = std::make_unique<Workbench>(fx->session(), *messages, *dialogs, test::programDir(), passphrases.get());
         window = &workbench->mainWindow();
@@ -677,6 +680,138 @@ private Q_SLOTS:
         splash.show();
         QVERIFY(QTest::qWaitForWindowExposed(&splash));
         QCOMPARE(splash.frameGeometry().center(), splash.screen()->availableGeometry().center());
+    }
+
+    // korvane PROJECT.qrm: once the splash gives way, the project opens as Open Project opens one,
+    // with its notice, and a missing or damaged file is refused with Open Project's own messages.
+    void aProjectNamedFromOutsideOpensAfterTheSplash_data()
+    {
+        QTest::addColumn<QString>("file"); // a project, a file that is not there, a damaged one
+        QTest::addColumn<QString>("message"); // the refusal after the notice; %1: the file
+        QTest::newRow("a project") << "plan.qrm" << QString();
+        QTest::newRow("missing") << "gone.qrm"
+                                 << " Project doenot exists";
+        QTest::newRow("damaged") << "notes.qrm"
+                                 << "The project \"%1\" could not be opened: it is not a Korvane project file.";
+    }
+    void aProjectNamedFromOutsideOpensAfterTheSplash()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        const QString plan = newProjectVia(fx->path(QStringLiteral("plan.qrm")));
+        fx->session().release();
+        window->disableProjectCommands();
+        {
+            QFile notes(fx->path(QStringLiteral("notes.qrm")));
+            QVERIFY(notes.open(QIODevice::WriteOnly));
+            QCOMPARE(notes.write("meeting notes"), qint64(13));
+        }
+        messages = std::make_unique<ScriptedMessageBoxes>();
+        workbench
+            = std::make_unique<Workbench>(fx->session(), *messages, *dialogs, test::programDir(), passphrases.get());
+        window = &workbench->mainWindow();
+        const QString path = fx->path(file);
+        bool treeShown = false;
+        if (message.isEmpty())
+            closeTreeWhenShown([&] { treeShown = true; });
+        const int dialogCalls = dialogs->calls().size();
+        workbench->start(path);
+        QVERIFY(QTest::qWaitForWindowExposed(workbench->splash()));
+        QVERIFY(messages->shown().isEmpty()); // nothing before the splash gives way
+        QTest::keyClick(workbench->splash(), Qt::Key_A);
+        QVERIFY(window->isVisible());
+        verifyMessage(0, ProjectFileCommands::changeControlNotice(), QMessageBox::Information, QMessageBox::Ok);
+        QCOMPARE(dialogs->calls().size(), dialogCalls); // no file dialog
+        if (message.isEmpty()) {
+            QCOMPARE(messages->shown().size(), 1);
+            QVERIFY(treeShown);
+            QVERIFY(fx->session().hasProject());
+            QCOMPARE(fx->session().database()->path(), plan);
+            verifyProjectCommands(true);
+        } else {
+            QCOMPARE(messages->shown().size(), 2);
+            verifyMessage(1, message.arg(QDir::toNativeSeparators(path)), QMessageBox::Critical, QMessageBox::Ok);
+            QVERIFY(!fx->session().hasProject());
+            verifyProjectCommands(false);
+        }
+    }
+
+    QStringList recentShown()
+    {
+        QStringList shown;
+        for (int i = 0; i < RecentProjects::Max + 2; ++i)
+            if (QAction* a = window->command(QStringLiteral("recent%1").arg(i)))
+                shown << a->data().toString();
+        return shown;
+    }
+    // Makes n closed projects r0.qrm... and opens each in turn; their paths, first opened first.
+    QStringList openInTurn(int n)
+    {
+        QStringList paths;
+        for (int i = 0; i < n; ++i) {
+            paths << newProjectVia(fx->path(QStringLiteral("r%1.qrm").arg(i)));
+            fx->session().release();
+        }
+        for (const QString& path : paths) {
+            closeTreeWhenShown([] {});
+            dialogs->setNextFileName(path);
+            trigger(QStringLiteral("op"));
+        }
+        return paths;
+    }
+
+    // The File menu lists the projects last opened, the latest first, after its own commands and a
+    // separator; a project opened again moves to the front; there are never more than eight.
+    void recentProjectsFollowTheOpenedOnes()
+    {
+        QCOMPARE(recentShown(), QStringList());
+        QStringList paths = openInTurn(10);
+        QStringList expected;
+        for (int i = 9; i >= 2; --i)
+            expected << paths[i];
+        QCOMPARE(recentShown(), expected);
+        const QList<QAction*> entries = window->findChild<QMenu*>(QStringLiteral("File"))->actions();
+        QCOMPARE(entries.size(), 5 + 1 + 8);
+        QVERIFY(entries[5]->isSeparator());
+        QCOMPARE(entries[6]->objectName(), QStringLiteral("recent0"));
+        QCOMPARE(entries[6]->text(), QStringLiteral("&1 ") + QDir::toNativeSeparators(paths[9]));
+
+        // Chosen from the menu, a project opens as Open Project opens it, and goes first.
+        closeTreeWhenShown([] {});
+        const int shownBefore = messages->shown().size();
+        window->command(QStringLiteral("recent4"))->trigger();
+        QCOMPARE(fx->session().database()->path(), paths[5]);
+        verifyMessage(shownBefore, ProjectFileCommands::changeControlNotice(), QMessageBox::Information,
+                      QMessageBox::Ok);
+        expected.removeAll(paths[5]);
+        expected.prepend(paths[5]);
+        QCOMPARE(recentShown(), expected);
+
+        // Kept in the settings: the next session lists them as they were.
+        workbench.reset();
+        workbench
+            = std::make_unique<Workbench>(fx->session(), *messages, *dialogs, test::programDir(), passphrases.get());
+        window = &workbench->mainWindow();
+        QCOMPARE(recentShown(), expected);
+    }
+
+    // An entry whose file has gone is taken off the list when chosen, with a message, and nothing opens.
+    void aRecentProjectThatHasGoneIsDropped()
+    {
+        const QStringList paths = openInTurn(3);
+        fx->session().release();
+        QVERIFY(QFile::remove(paths[1]));
+        const int shownBefore = messages->shown().size();
+        window->command(QStringLiteral("recent1"))->trigger();
+        QCOMPARE(messages->shown().size(), shownBefore + 1);
+        verifyMessage(shownBefore,
+                      QStringLiteral("The project \"%1\" is no longer there; it is taken off the recent projects.")
+                          .arg(QDir::toNativeSeparators(paths[1])),
+                      QMessageBox::Warning, QMessageBox::Ok);
+        QVERIFY(!fx->session().hasProject());
+        QCOMPARE(recentShown(), QStringList({ paths[2], paths[0] }));
+        QCOMPARE(RecentProjects::list(), QStringList({ paths[2], paths[0] }));
+        QVERIFY(!window->command(QStringLiteral("recent2")));
     }
 
     void startsWithTheSplashThenTheMainWindow()

@@ -21,6 +21,23 @@ class TestCli : public QObject
 private Q_SLOTS:
     void initTestCase() { test::initTestEnvironment(); }
 
+    // Both programs say their version, the project's version of the build, and nothing else.
+    void bothProgramsPrintTheirVersion()
+    {
+        const Run r = cli({ QStringLiteral("--version") });
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("korvane-cli " KORVANE_VERSION "\n"));
+        QVERIFY(r.err.isEmpty());
+
+        QProcess gui;
+        gui.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        gui.start(QDir(test::programDir()).filePath(QStringLiteral("korvane")), { QStringLiteral("--version") });
+        QVERIFY(gui.waitForFinished(60000));
+        QCOMPARE(gui.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(gui.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(gui.readAllStandardOutput()), QStringLiteral("korvane " KORVANE_VERSION "\n"));
+    }
+
     void checkCountsEveryTable()
     {
         test::ProjectFixture fx;

@@ -1,0 +1,208 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace korvane;
+
+namespace
+{
+
+struct Ran {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Ran run(const QString& program, const QStringList& args, const QStringList& environment = {}, int seconds = 240)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : environment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    Ran r;
+    if (!process.waitForFinished(seconds * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        r.err = QStringLiteral("%1 did not finish: %2").arg(program, process.errorString());
+        return r;
+    }
+    r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = QString::fromUtf8(process.readAllStandardOutput());
+    r.err = QString::fromUtf8(process.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+// The Debian package of the current build: made with CPack, unpacked with dpkg-deb, and run from
+// where it was unpacked, the commands through their links on the PATH.
+class TestPackage : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_root; // the unpacked package
+    QString m_deb;
+
+    QString unpacked(const QString& path) const { return QDir(m_root).filePath(path); }
+    Ran cli(const QStringList& args)
+    {
+        return run(unpacked(QStringLiteral("usr/bin/korvane-cli")), args,
+                   { QStringLiteral("XDG_CONFIG_HOME=") + m_dir.filePath(QStringLiteral("config")) });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::initTestEnvironment();
+        for (const char* tool : { "dpkg-deb", "dpkg-shlibdeps" })
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed: no Debian package can be made here")
+                                     .arg(QLatin1String(tool))));
+        if (!QFileInfo(QStringLiteral(KORVANE_CPACK)).isExecutable())
+            QSKIP("cpack is not installed: no package can be made here");
+        QVERIFY(m_dir.isValid());
+
+        // Uncompressed: the test makes the package to look inside, not to ship it.
+        const Ran made = run(QStringLiteral(KORVANE_CPACK),
+                             { QStringLiteral("--config"), QStringLiteral(KORVANE_BINARY_DIR "/CPackConfig.cmake"),
+                               QStringLiteral("-B"), m_dir.filePath(QStringLiteral("out")) },
+                             { QStringLiteral("KORVANE_PACKAGE_COMPRESSION=none") });
+        QVERIFY2(made.code == 0, qPrintable(made.out + made.err));
+        const QStringList debs = QDir(m_dir.filePath(QStringLiteral("out"))).entryList({ QStringLiteral("*.deb") });
+        QCOMPARE(debs.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^korvane_" KORVANE_VERSION "_[a-z0-9]+\\.deb$"))
+                     .match(debs.first())
+                     .hasMatch(),
+                 qPrintable(debs.first()));
+        m_deb = m_dir.filePath(QStringLiteral("out/") + debs.first());
+        m_root = m_dir.filePath(QStringLiteral("root"));
+        const Ran x = run(QStringLiteral("dpkg-deb"), { QStringLiteral("-x"), m_deb, m_root });
+        QVERIFY2(x.code == 0, qPrintable(x.err));
+    }
+
+    void holdsTheProgramAndTheDesktopFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char* path :
+             { "usr/lib/korvane/korvane", "usr/lib/korvane/korvane-cli", "usr/lib/korvane/bin/plenk.vat",
+               "usr/lib/korvane/bin/logo.gif", "usr/lib/korvane/bin/soa.cat", "usr/lib/korvane/help/index.html",
+               "usr/share/applications/org.korvane.Korvane.desktop",
+               "usr/share/metainfo/org.korvane.Korvane.metainfo.xml", "usr/share/mime/packages/org.korvane.Korvane.xml",
+               "usr/share/icons/hicolor/scalable/apps/org.korvane.Korvane.svg",
+               "usr/share/icons/hicolor/16x16/apps/org.korvane.Korvane.png",
+               "usr/share/icons/hicolor/256x256/apps/org.korvane.Korvane.png", "usr/share/man/man1/korvane.1.gz",
+               "usr/share/man/man1/korvane-cli.1.gz", "usr/share/doc/korvane/copyright" })
+            QTest::newRow(path) << QString::fromLatin1(path);
+    }
+    void holdsTheProgramAndTheDesktopFiles()
+    {
+        QFETCH(QString, path);
+        QVERIFY2(QFileInfo(unpacked(path)).isFile(), qPrintable(path));
+    }
+
+    void theCommandsOnThePathAreLinksIntoTheProgramFolder()
+    {
+        for (const QString& program : { QStringLiteral("korvane"), QStringLiteral("korvane-cli") }) {
+            const QFileInfo link(unpacked(QStringLiteral("usr/bin/") + program));
+            QVERIFY(link.isSymLink());
+            QCOMPARE(link.canonicalFilePath(),
+                     QFileInfo(unpacked(QStringLiteral("usr/lib/korvane/") + program)).canonicalFilePath());
+        }
+    }
+
+    void theIconsAreOfTheirSize_data()
+    {
+        QTest::addColumn<int>("size");
+        for (int size : { 16, 32, 48, 64, 128, 256 })
+            QTest::newRow(qPrintable(QString::number(size))) << size;
+    }
+    void theIconsAreOfTheirSize()
+    {
+        QFETCH(int, size);
+        const QImage icon(
+            unpacked(QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/org.korvane.Korvane.png").arg(size)));
+        QCOMPARE(icon.size(), QSize(size, size));
+        QVERIFY(icon.pixelColor(size / 2, size / 2).alpha() > 0); // drawn, not blank
+    }
+
+    void theUnpackedCliRuns()
+    {
+        Ran r = cli({ QStringLiteral("--version") });
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("korvane-cli " KORVANE_VERSION "\n"));
+
+        const QString fixture = test::copyFixture(QStringLiteral("schema1.qrm"), m_dir.path());
+        QVERIFY(!fixture.isEmpty());
+        r = cli({ QStringLiteral("check"), fixture });
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.startsWith(fixture + QStringLiteral(": ok")), qPrintable(r.out));
+
+        // The report template is found in bin/ beside the real executable, behind the link.
+        const QString pdf = m_dir.filePath(QStringLiteral("soa.pdf"));
+        r = cli({ QStringLiteral("report"), QStringLiteral("soa"), fixture, QStringLiteral("--pdf"), pdf });
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+    }
+
+    void theUnpackedProgramSaysItsVersion()
+    {
+        const Ran r = run(unpacked(QStringLiteral("usr/bin/korvane")), { QStringLiteral("--version") });
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QStringLiteral("korvane " KORVANE_VERSION "\n"));
+    }
+
+    // The desktop's own checkers accept the entry and the metainfo, where they are installed.
+    void theDesktopCheckersAcceptTheFiles_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("desktop entry") << "desktop-file-validate"
+                                       << QStringList{ "usr/share/applications/org.korvane.Korvane.desktop" };
+        QTest::newRow("metainfo") << "appstreamcli"
+                                  << QStringList{ "validate", "--no-net",
+                                                  "usr/share/metainfo/org.korvane.Korvane.metainfo.xml" };
+        QTest::newRow("mime type") << "xmllint"
+                                   << QStringList{ "--noout", "usr/share/mime/packages/org.korvane.Korvane.xml" };
+    }
+    void theDesktopCheckersAcceptTheFiles()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, args);
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            QSKIP(qPrintable(tool + QStringLiteral(" is not installed")));
+        args.last() = unpacked(args.last());
+        const Ran r = run(tool, args);
+        QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+        QVERIFY2(!r.out.contains(QLatin1String("error")), qPrintable(r.out));
+    }
+
+    // The MIME type knows a project file by its first bytes, whatever its name.
+    void theMimeTypeKnowsAProjectByItsMagic()
+    {
+        QFile mime(unpacked(QStringLiteral("usr/share/mime/packages/org.korvane.Korvane.xml")));
+        QVERIFY(mime.open(QIODevice::ReadOnly));
+        const QByteArray xml = mime.readAll();
+        QVERIFY(xml.contains("type=\"application/x-korvane-project\""));
+        QVERIFY(xml.contains("<glob pattern=\"*.qrm\"/>"));
+        QFile project(test::copyFixture(QStringLiteral("schema1.qrm"), m_dir.path(), QStringLiteral("magic.qrm")));
+        QVERIFY(project.open(QIODevice::ReadOnly));
+        const QByteArray magic = project.read(8);
+        QCOMPARE(magic, QByteArray("KORVANE\x1a"));
+        QVERIFY(xml.contains("value=\"KORVANE\\x1a\""));
+    }
+};
+
+QTEST_MAIN(TestPackage)
+#include "TestPackage.moc"
