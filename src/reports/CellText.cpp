@@ -1,6 +1,7 @@
 #include "CellText.h"
 
 #include "HtmlScan.h"
+#include "ReportTextDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
@@ -348,7 +349,9 @@ void CellText::layOutRich(const QString& html, qreal width, const TextStyle& sty
 {
     m_layout.reset();
     m_lineBottoms.clear();
-    m_document = std::make_unique<QTextDocument>();
+    auto document = std::make_unique<ReportTextDocument>();
+    const ReportTextDocument* resources = document.get();
+    m_document = std::move(document);
     m_document->setUndoRedoEnabled(false);
     m_document->setUseDesignMetrics(true);
     m_document->setDocumentMargin(0);
@@ -373,6 +376,7 @@ void CellText::layOutRich(const QString& html, qreal width, const TextStyle& sty
     m_document->documentLayout()->setPaintDevice(reportLayoutDevice());
     m_document->setTextWidth(width);
     m_height = m_document->size().height();
+    m_refused = resources->refusedResource();
     m_naturalWidth = m_document->idealWidth();
     // Lines end where the blocks of the top frame do.
     QAbstractTextDocumentLayout* layout = m_document->documentLayout();
@@ -561,6 +565,8 @@ std::shared_ptr<const CellText> CellTextCache::get(const QString& html, qreal wi
     if (it != m_cells.end())
         return it->second;
     auto cell = std::make_shared<const CellText>(html, width, style, m_styleSheet);
+    if (m_refused.isEmpty())
+        m_refused = cell->refusedResource();
     m_cells.emplace(std::move(key), cell);
     return cell;
 }

@@ -64,6 +64,8 @@ public:
 
     // Whether the cell's tables nest deeper than a report's may: it is then not laid out.
     bool nestsTooDeep() const { return m_tooDeep; }
+    // A resource the cell's rich text named and was refused (ReportTextDocument); empty when none.
+    const QString& refusedResource() const { return m_refused; }
     qreal height() const { return m_height; }
     // The width the text takes on lines of its own, unwrapped.
     qreal naturalWidth() const { return m_naturalWidth; }
@@ -107,6 +109,7 @@ private:
     qreal m_height = 0;
     qreal m_naturalWidth = 0;
     bool m_tooDeep = false;
+    QString m_refused;
     std::vector<qreal> m_lineBottoms;
 };
 
@@ -119,12 +122,15 @@ public:
     std::shared_ptr<const CellText> get(const QString& html, qreal width, const TextStyle& style);
     qreal longestWord(const QString& html, const TextStyle& style);
     qsizetype size() const { return qsizetype(m_cells.size()); }
+    // The first resource a cell laid out through the cache was refused; empty when none was.
+    const QString& refusedResource() const { return m_refused; }
 
 private:
     QString m_styleSheet;
     std::unordered_map<QString, std::shared_ptr<const CellText>> m_cells;
     std::unordered_map<QString, qreal> m_words; // the widest word of a cell
     std::unordered_map<QString, qreal> m_tokenWidths; // by style, place on its line and token
+    QString m_refused;
 };
 
 } // namespace korvane::reports
