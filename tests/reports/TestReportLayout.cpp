@@ -344,6 +344,50 @@ private Q_SLOTS:
                      .arg(line));
     }
 
+    // A cell's value longer than the pages print shows its beginning, then how many characters are
+    // left out, counted as text: never an empty cell, never a cut tag or character reference.
+    void aVeryLongValuePrintsItsBeginningAndWhatIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("value"); // the cell's HTML
+        QTest::addColumn<QString>("begins"); // the printed text's first characters
+        QTest::addColumn<int>("more");
+        const qsizetype max = MaxCellChars;
+        QTest::newRow("3 MB of words") << QString(QStringLiteral("abcd ")).repeated(600000)
+                                       << QStringLiteral("abcd abcd") << int(3000000 - max);
+        QTest::newRow("one word of 150,000 characters")
+            << QString(150000, QLatin1Char('w')) << QStringLiteral("www") << int(150000 - max);
+        QTest::newRow("a character reference at the cut")
+            << QString(max - 2, QLatin1Char('a')) + QString(QStringLiteral("&amp;")).repeated(1000)
+            << QStringLiteral("aaa") << 1000;
+        QTest::newRow("a tag at the cut")
+            << QString(max - 3, QLatin1Char('a')) + QString(QStringLiteral("<b>bold</b> ")).repeated(1000)
+            << QStringLiteral("aaa") << 5 * 1000;
+        QTest::newRow("just short enough") << QString(max, QLatin1Char('s')) << QStringLiteral("sss") << 0;
+    }
+
+    void aVeryLongValuePrintsItsBeginningAndWhatIsLeftOut()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, begins);
+        QFETCH(int, more);
+        const ReportDocument document(
+            outputOf(QStringLiteral("<table width=\"100%\"><tr><th>Ref</th><th>Remark</th></tr><tr><td>R1</td><td>")
+                     + value + QStringLiteral("</td></tr></table><p>after</p>")),
+            A4);
+        QVERIFY2(document.isLaidOut(), qPrintable(document.layoutError()));
+        const QString text = document.plainText();
+        const qsizetype at = text.indexOf(begins);
+        QVERIFY(at >= 0);
+        QVERIFY(text.endsWith(QLatin1String("after")));
+        const QString note
+            = QStringLiteral("[\u2026 %1 more characters: see the spreadsheet or HTML export]").arg(more);
+        QCOMPARE(text.contains(note), more > 0);
+        QVERIFY(!text.contains(QLatin1String("&am")));
+        QVERIFY(!text.contains(QLatin1String("<b")));
+        if (more == 0)
+            QVERIFY(!text.contains(QLatin1String("more characters")));
+    }
+
     // Every installed template prints every word Qt's rich text reads from its HTML, in order, on a
     // project with a register.
     void everyTemplatePrintsItsWholeText_data()
