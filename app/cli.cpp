@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <sys/stat.h>
 #include <utility>
 
 using namespace korvane::store;
@@ -159,6 +160,17 @@ int report(QStringList args, const PassphraseSource& source)
     if (!output)
         return error.cancelled ? timedOut() : failWith(error.message());
 
+    // The report holds what the project does: it is created no more widely readable than the project
+    // file, from its first byte (the files are created under this mask, the temporary ones too).
+    if (const QFileInfo project(ProjectDatabase::resolvedPath(file)); project.exists()) {
+        const auto mode = mode_t(project.permissions()
+                                 & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+                                    | QFile::ReadOther | QFile::WriteOther));
+        // Qt's ReadOwner..WriteOther are 0x4000..0x0002 by threes: owner, group, other in octal digits.
+        const mode_t allowed = ((mode >> 12) & 06) << 6 | ((mode >> 4) & 06) << 3 | (mode & 06);
+        const mode_t mask = ::umask(0);
+        ::umask(mask | (~allowed & 0666));
+    }
     // Again: a project may have been opened there while the report was read.
     if (const QString refusal = refusalToOverwrite(out, file, QStringLiteral("report")); !refusal.isEmpty())
         return failWith(refusal);
@@ -305,10 +317,22 @@ QString singleValue(sqlite3* db, const char* sql)
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
 }
 
+// Every failure of korvane-cli is one line. Qt warns on its own when the desktop session names no
+// runtime folder, which does not matter to a command: that warning is left out, every other message
+// goes on to Qt's own handler.
+QtMessageHandler qtHandler = nullptr;
+void withoutRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+        return;
+    qtHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    qtHandler = qInstallMessageHandler(withoutRuntimeFolderWarning);
     // Reports lay out text, which takes a GUI application; it needs no screen.
     const bool reporting = argc > 1 && std::strcmp(argv[1], "report") == 0;
     if (reporting && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

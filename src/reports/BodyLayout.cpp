@@ -1,6 +1,7 @@
 #include "BodyLayout.h"
 
 #include "HtmlScan.h"
+#include "ReportTextDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -214,7 +215,7 @@ std::optional<TableSource> readTable(const QString& html, qsizetype start, qsize
     auto closeCell = [&](qsizetype at) {
         if (cellStart < 0)
             return;
-        source.rows.back().cells.back().html = html.mid(cellStart, at - cellStart);
+        source.rows.back().cells.back().html = shortenedCellHtml(html.mid(cellStart, at - cellStart));
         cellStart = -1;
     };
     bool rowOpen = false;
@@ -558,7 +559,9 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
         // A stretch that is only markup without text (an end tag, a spacer of blanks) still counts:
         // a spacer paragraph makes room.
         auto flow = std::make_unique<Flow>();
-        flow->doc = std::make_unique<QTextDocument>();
+        auto owned = std::make_unique<ReportTextDocument>();
+        const ReportTextDocument* resources = owned.get();
+        flow->doc = std::move(owned);
         QTextDocument* doc = flow->doc.get();
         doc->setUndoRedoEnabled(false);
         doc->setUseDesignMetrics(true);
@@ -578,6 +581,10 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
         doc->setTextWidth(m_body.width());
         QAbstractTextDocumentLayout* layout = doc->documentLayout();
         flow->height = layout->documentSize().height();
+        if (!resources->refusedResource().isEmpty()) {
+            m_error = refusedResourceMessage(resources->refusedResource(), html);
+            return;
+        }
         qreal headingTop = -1;
         for (QTextFrame::iterator it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
             qreal top = 0;
@@ -670,6 +677,10 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
         auto table = layOutTable(*source, m_body.width(), documentStyle, *m_cells, cancelled, &stop);
         if (stop)
             return false;
+        if (!m_cells->refusedResource().isEmpty()) {
+            m_error = refusedResourceMessage(m_cells->refusedResource(), html);
+            return false;
+        }
         if (!table) {
             m_error = QStringLiteral("the report's tables nest more than %1 deep").arg(MaxTableNesting);
             return false;

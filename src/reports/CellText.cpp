@@ -1,6 +1,7 @@
 #include "CellText.h"
 
 #include "HtmlScan.h"
+#include "ReportTextDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
@@ -157,6 +158,32 @@ static bool inlineUnstyled(const QString& styleSheet)
 {
     static const QRegularExpression styledInline(QStringLiteral("(^|[\\s,}])(b|strong|i|em|u|span|font)\\s*[{,.:\\[]"));
     return !styleSheet.contains(styledInline);
+}
+
+QString shortenedCellHtml(const QString& html)
+{
+    if (html.size() <= MaxCellChars)
+        return html;
+    qsizetype cut = MaxCellChars;
+    if (const qsizetype tag = html.lastIndexOf(QLatin1Char('<'), cut - 1);
+        tag >= 0 && tag > html.lastIndexOf(QLatin1Char('>'), cut - 1))
+        cut = tag;
+    // A character reference is at most a few dozen characters long (&CounterClockwiseContourIntegral;).
+    if (const qsizetype reference = html.lastIndexOf(QLatin1Char('&'), cut - 1);
+        reference >= 0 && reference > html.lastIndexOf(QLatin1Char(';'), cut - 1) && cut - reference < 40)
+        cut = reference;
+    if (cut > 0 && html.at(cut - 1).isHighSurrogate())
+        --cut;
+    // What is left out, counted as characters of text, not of markup.
+    qsizetype more = 0;
+    const QStringView rest = QStringView(html).mid(cut);
+    HtmlScan scan(rest);
+    for (HtmlScan::Token t = scan.next(); t.kind != HtmlScan::Token::End; t = scan.next()) {
+        if (t.kind == HtmlScan::Token::Text)
+            more += HtmlScan::decodeEntities(rest.mid(t.begin, t.end - t.begin)).size();
+    }
+    return html.left(cut)
+        + QStringLiteral("<br>[\u2026 %1 more characters: see the spreadsheet or HTML export]").arg(more);
 }
 
 CellText::CellText(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet)
@@ -348,7 +375,9 @@ void CellText::layOutRich(const QString& html, qreal width, const TextStyle& sty
 {
     m_layout.reset();
     m_lineBottoms.clear();
-    m_document = std::make_unique<QTextDocument>();
+    auto document = std::make_unique<ReportTextDocument>();
+    const ReportTextDocument* resources = document.get();
+    m_document = std::move(document);
     m_document->setUndoRedoEnabled(false);
     m_document->setUseDesignMetrics(true);
     m_document->setDocumentMargin(0);
@@ -373,6 +402,7 @@ void CellText::layOutRich(const QString& html, qreal width, const TextStyle& sty
     m_document->documentLayout()->setPaintDevice(reportLayoutDevice());
     m_document->setTextWidth(width);
     m_height = m_document->size().height();
+    m_refused = resources->refusedResource();
     m_naturalWidth = m_document->idealWidth();
     // Lines end where the blocks of the top frame do.
     QAbstractTextDocumentLayout* layout = m_document->documentLayout();
@@ -561,6 +591,8 @@ std::shared_ptr<const CellText> CellTextCache::get(const QString& html, qreal wi
     if (it != m_cells.end())
         return it->second;
     auto cell = std::make_shared<const CellText>(html, width, style, m_styleSheet);
+    if (m_refused.isEmpty())
+        m_refused = cell->refusedResource();
     m_cells.emplace(std::move(key), cell);
     return cell;
 }

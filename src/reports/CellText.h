@@ -30,6 +30,15 @@ constexpr int MaxTableNesting = 6;
 // Whether the frames (tables) below frame nest more than levels deep; it looks no deeper than that.
 bool framesNestDeeper(const QTextFrame* frame, int levels);
 
+// The longest text a table cell prints on the pages. Laying out a cell takes a time that grows faster
+// than its text; a longer value (a remark pasted from a whole document) prints its beginning and says
+// how much more there is. The HTML export and the spreadsheet hold it whole.
+constexpr qsizetype MaxCellChars = 100000;
+// The HTML of a cell, cut after about MaxCellChars characters (never inside a tag, a character
+// reference or a surrogate pair) and followed by a visible note of the characters left out; html
+// itself when it is no longer.
+QString shortenedCellHtml(const QString& html);
+
 // How text in a cell looks before its own markup: what the cell takes from the document, its table,
 // its row and its own attributes.
 struct TextStyle {
@@ -64,6 +73,8 @@ public:
 
     // Whether the cell's tables nest deeper than a report's may: it is then not laid out.
     bool nestsTooDeep() const { return m_tooDeep; }
+    // A resource the cell's rich text named and was refused (ReportTextDocument); empty when none.
+    const QString& refusedResource() const { return m_refused; }
     qreal height() const { return m_height; }
     // The width the text takes on lines of its own, unwrapped.
     qreal naturalWidth() const { return m_naturalWidth; }
@@ -107,6 +118,7 @@ private:
     qreal m_height = 0;
     qreal m_naturalWidth = 0;
     bool m_tooDeep = false;
+    QString m_refused;
     std::vector<qreal> m_lineBottoms;
 };
 
@@ -119,12 +131,15 @@ public:
     std::shared_ptr<const CellText> get(const QString& html, qreal width, const TextStyle& style);
     qreal longestWord(const QString& html, const TextStyle& style);
     qsizetype size() const { return qsizetype(m_cells.size()); }
+    // The first resource a cell laid out through the cache was refused; empty when none was.
+    const QString& refusedResource() const { return m_refused; }
 
 private:
     QString m_styleSheet;
     std::unordered_map<QString, std::shared_ptr<const CellText>> m_cells;
     std::unordered_map<QString, qreal> m_words; // the widest word of a cell
     std::unordered_map<QString, qreal> m_tokenWidths; // by style, place on its line and token
+    QString m_refused;
 };
 
 } // namespace korvane::reports

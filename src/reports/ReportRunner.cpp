@@ -647,7 +647,7 @@ private:
             fail(q.line, QStringLiteral("query %1 has no statement").arg(q.name));
             return false;
         }
-        if (tail && QByteArray(tail).trimmed().size() > 0 && QByteArray(tail).trimmed() != ";") {
+        if (tail && !isOnlySqlComments(QByteArrayView(tail, sql.constData() + sql.size() - tail))) {
             fail(q.line, QStringLiteral("query %1 holds more than one statement").arg(q.name));
             return false;
         }

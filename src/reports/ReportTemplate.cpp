@@ -8,9 +8,31 @@
 #include <algorithm>
 #include <cctype>
 #include <kainjow/mustache.hpp>
+#include <string_view>
 
 namespace korvane::reports
 {
+
+bool isOnlySqlComments(QByteArrayView sql)
+{
+    const std::string_view text(sql.data(), size_t(sql.size()));
+    size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == ';' || std::isspace(static_cast<unsigned char>(c))) {
+            ++at;
+        } else if (text.substr(at, 2) == "--") {
+            const size_t end = text.find('\n', at);
+            at = end == std::string_view::npos ? text.size() : end + 1;
+        } else if (text.substr(at, 2) == "/*") {
+            const size_t end = text.find("*/", at + 2);
+            at = end == std::string_view::npos ? text.size() : end + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
 
 QString ReportError::message() const
 {
@@ -256,6 +278,13 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return fail(0, QStringLiteral("the template is not UTF-8 text"));
+    // A decoder keeps the first bytes of a character for the next piece: here there is none, and a
+    // character left unfinished at the end is a file cut short.
+    // The last line alone is read again to see it: a line starts where a character does.
+    QStringDecoder lastLine(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString last = lastLine.decode(bytes.mid(bytes.lastIndexOf('\n') + 1));
+    if (lastLine.hasError())
+        return fail(int(bytes.count('\n')) + 1, QStringLiteral("the template ends inside a UTF-8 character"));
     if (text.startsWith(QChar(0xfeff)))
         text.remove(0, 1);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));

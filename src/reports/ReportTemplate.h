@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,10 @@ struct ReportError {
 
 // A report template file (bin/<name>.cat): named read-only queries over the project tables and a
 // Mustache body that lays out their rows as HTML. docs/report-templates.md describes the format.
+// Whether sql, what follows a query's first statement, holds nothing more to run: blanks, semicolons
+// and comments (-- to the end of a line, /* */, one left open running to the end).
+bool isOnlySqlComments(QByteArrayView sql);
+
 struct ReportTemplate {
     struct Query {
         QString name;

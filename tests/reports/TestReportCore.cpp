@@ -189,6 +189,66 @@ private Q_SLOTS:
         QCOMPARE(error.message(), message);
     }
 
+    // A template cut short inside a character (a copy broken off, a file written in part) is refused
+    // with the line it ends on, not read with the character dropped.
+    void aTemplateEndingInsideACharacterNamesItsLine_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two bytes of three") << withBody("", "<p>\xe2\x82")
+                                            << "t.cat, line 6: the template ends inside a "
+                                               "UTF-8 character";
+        QTest::newRow("one byte of four after lines")
+            << withBody("", "<p>x</p>\n<p>\xf0") << "t.cat, line 7: the template ends inside a UTF-8 character";
+        QTest::newRow("one byte of two in the report section")
+            << QByteArray("[report]\ntitle = T\xc3") << "t.cat, line 2: the template ends inside a UTF-8 character";
+    }
+
+    void aTemplateEndingInsideACharacterNamesItsLine()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        ReportError error;
+        QVERIFY(!parsed(text, &error));
+        QCOMPARE(error.message(), message);
+        // Whole, the same text reads.
+        QVERIFY2(parsed(withBody("", "<p>\xe2\x82\xac</p>"), &error), qPrintable(error.message()));
+    }
+
+    // A query is one statement, whatever comments and semicolons follow it; a second statement after a
+    // comment is still refused.
+    void aQueryMayEndInComments_data()
+    {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("a line comment after the semicolon") << QByteArray("SELECT 1 AS x; -- comment") << true;
+        QTest::newRow("a block comment and semicolons") << QByteArray("SELECT 1 AS x; /* a ; b */ ;\n;") << true;
+        QTest::newRow("comments on lines of their own")
+            << QByteArray("SELECT 1 AS x;\n-- one\n  -- two\n/* three\n*/") << true;
+        QTest::newRow("a statement after a comment") << QByteArray("SELECT 1 AS x; -- c\nSELECT 2") << false;
+        QTest::newRow("a statement after a block comment") << QByteArray("SELECT 1 AS x; /* c */ SELECT 2") << false;
+        QTest::newRow("an unclosed block comment") << QByteArray("SELECT 1 AS x; /* c") << true;
+    }
+
+    void aQueryMayEndInComments()
+    {
+        QFETCH(QByteArray, sql);
+        QFETCH(bool, runs);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(withBody("[query q]\n" + sql + "\n", "{{#q}}<p>[{{x}}]</p>{{/q}}"), &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        if (!runs) {
+            QVERIFY(!out);
+            QCOMPARE(error.reason, QStringLiteral("query q holds more than one statement"));
+            return;
+        }
+        QVERIFY2(out, qPrintable(error.message()));
+        QVERIFY(out->html.contains(QLatin1String("[1]")));
+    }
+
     void aTemplateFileThatIsNotThereOrNotAFile()
     {
         test::ProjectFixture fx;

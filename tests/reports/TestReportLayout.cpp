@@ -7,10 +7,12 @@
 #include "SqliteHandles.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -278,6 +280,112 @@ private Q_SLOTS:
         QTextDocument qt;
         qt.setHtml(html);
         QCOMPARE(wordsOf(document.plainText()), wordsOf(qt.toPlainText()));
+    }
+
+    // The body loads only what the report carries: its logo and data: URLs. An image or a style sheet
+    // that names a host file or a device, in the text or in a table's cell, refuses the report with
+    // the resource and its line, and nothing of the file is read.
+    void theBodyLoadsOnlyDataUrls_data()
+    {
+        QTest::addColumn<QString>("html"); // @file: a readable image of the host
+        QTest::addColumn<QString>("refused"); // empty: laid out
+        QTest::addColumn<int>("line");
+        QTest::newRow("an image file in the text")
+            << QStringLiteral("<p>before</p>\n<p><img src=\"@file\"></p>") << QStringLiteral("@file") << 2;
+        QTest::newRow("an image file in a cell")
+            << QStringLiteral("<table width=\"100%\"><tr><td>a</td></tr>\n\n<tr><td><p>b</p><img "
+                              "src=\"@file\"></td></tr></table>")
+            << QStringLiteral("@file") << 3;
+        QTest::newRow("a relative image")
+            << QStringLiteral("<p><img src=\"logo.gif\"></p>") << QStringLiteral("logo.gif") << 1;
+        QTest::newRow("a device as an image")
+            << QStringLiteral("<p><img src=\"/dev/zero\"></p>") << QStringLiteral("/dev/zero") << 1;
+        QTest::newRow("a device as a style sheet")
+            << QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"/dev/zero\">"
+                              "</head><body><p>x</p></body></html>")
+            << QStringLiteral("/dev/zero") << 1;
+        QTest::newRow("a data: URL image")
+            << QStringLiteral("<p>x<img src=\"data:image/png;base64,@png\"></p>") << QString() << 0;
+        QTest::newRow("a data: URL image in a cell")
+            << QStringLiteral("<table><tr><td><p>x</p><img src=\"data:image/png;base64,@png\"></td></tr></table>")
+            << QString() << 0;
+        QTest::newRow("an empty logo") << QStringLiteral("<p>x<img src=\"\"></p>") << QString() << 0;
+    }
+
+    void theBodyLoadsOnlyDataUrls()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, refused);
+        QFETCH(int, line);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("private.png"));
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(file));
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            QVERIFY(buffer.open(QIODevice::WriteOnly));
+            QVERIFY(image.save(&buffer, "PNG"));
+        }
+        html.replace(QLatin1String("@file"), file).replace(QLatin1String("@png"), QString::fromLatin1(png.toBase64()));
+        refused.replace(QLatin1String("@file"), file);
+        const ReportDocument document(outputOf(html), A4);
+        if (refused.isEmpty()) {
+            QVERIFY2(document.isLaidOut(), qPrintable(document.layoutError()));
+            QVERIFY(document.plainText().contains(QLatin1Char('x')));
+            return;
+        }
+        QVERIFY(!document.isLaidOut());
+        QCOMPARE(document.layoutError(),
+                 QStringLiteral("the report may load only the organisation's logo and data: URLs; \"%1\" (line %2 "
+                                "of the filled-in report) is refused")
+                     .arg(refused)
+                     .arg(line));
+    }
+
+    // A cell's value longer than the pages print shows its beginning, then how many characters are
+    // left out, counted as text: never an empty cell, never a cut tag or character reference.
+    void aVeryLongValuePrintsItsBeginningAndWhatIsLeftOut_data()
+    {
+        QTest::addColumn<QString>("value"); // the cell's HTML
+        QTest::addColumn<QString>("begins"); // the printed text's first characters
+        QTest::addColumn<int>("more");
+        const qsizetype max = MaxCellChars;
+        QTest::newRow("3 MB of words") << QString(QStringLiteral("abcd ")).repeated(600000)
+                                       << QStringLiteral("abcd abcd") << int(3000000 - max);
+        QTest::newRow("one word of 150,000 characters")
+            << QString(150000, QLatin1Char('w')) << QStringLiteral("www") << int(150000 - max);
+        QTest::newRow("a character reference at the cut")
+            << QString(max - 2, QLatin1Char('a')) + QString(QStringLiteral("&amp;")).repeated(1000)
+            << QStringLiteral("aaa") << 1000;
+        QTest::newRow("a tag at the cut")
+            << QString(max - 3, QLatin1Char('a')) + QString(QStringLiteral("<b>bold</b> ")).repeated(1000)
+            << QStringLiteral("aaa") << 5 * 1000;
+        QTest::newRow("just short enough") << QString(max, QLatin1Char('s')) << QStringLiteral("sss") << 0;
+    }
+
+    void aVeryLongValuePrintsItsBeginningAndWhatIsLeftOut()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, begins);
+        QFETCH(int, more);
+        const ReportDocument document(
+            outputOf(QStringLiteral("<table width=\"100%\"><tr><th>Ref</th><th>Remark</th></tr><tr><td>R1</td><td>")
+                     + value + QStringLiteral("</td></tr></table><p>after</p>")),
+            A4);
+        QVERIFY2(document.isLaidOut(), qPrintable(document.layoutError()));
+        const QString text = document.plainText();
+        const qsizetype at = text.indexOf(begins);
+        QVERIFY(at >= 0);
+        QVERIFY(text.endsWith(QLatin1String("after")));
+        const QString note
+            = QStringLiteral("[\u2026 %1 more characters: see the spreadsheet or HTML export]").arg(more);
+        QCOMPARE(text.contains(note), more > 0);
+        QVERIFY(!text.contains(QLatin1String("&am")));
+        QVERIFY(!text.contains(QLatin1String("<b")));
+        if (more == 0)
+            QVERIFY(!text.contains(QLatin1String("more characters")));
     }
 
     // Every installed template prints every word Qt's rich text reads from its HTML, in order, on a

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace korvane;
 
@@ -280,6 +281,52 @@ private Q_SLOTS:
         QVERIFY(r.err.contains(QLatin1String("usage: korvane-cli")));
         QVERIFY(!r.err.contains(QLatin1String("hunter2")));
         QVERIFY(r.out.isEmpty());
+    }
+
+    // A report is created no more widely readable than the project it is made from, whatever the
+    // process's mask would allow.
+    void aReportIsNoWiderThanItsProject_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("projectMode");
+        for (const char* kind : { "--pdf", "--html", "--csv", "--xlsx" }) {
+            QTest::addRow("%s, 0600", kind) << QString::fromLatin1(kind) << 0600;
+            QTest::addRow("%s, 0640", kind) << QString::fromLatin1(kind) << 0640;
+        }
+    }
+    void aReportIsNoWiderThanItsProject()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, projectMode);
+        test::ProjectFixture fx;
+        const QString project = fx.newProject();
+        QVERIFY(::chmod(QFile::encodeName(project).constData(), mode_t(projectMode)) == 0);
+        const QString out = fx.path(QStringLiteral("out") + kind.mid(1).prepend(QLatin1Char('.')));
+        const Run r = cli({ QStringLiteral("report"), QStringLiteral("nea"), project, kind, out });
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        struct stat written {
+        };
+        QVERIFY(::stat(QFile::encodeName(out).constData(), &written) == 0);
+        // Under the usual mask of 022 the file would be 0644.
+        QCOMPARE(int(written.st_mode & 0777) & ~projectMode, 0);
+        QVERIFY(written.st_mode & S_IRUSR);
+    }
+
+    // Without a runtime folder in the environment, a failing report still says so in one line.
+    void aFailedReportIsOneLineWithoutARuntimeFolder()
+    {
+        test::ProjectFixture fx;
+        const QString project = fx.newProject();
+        const QString report = fx.path(QStringLiteral("t.cat"));
+        QFile t(report);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("[report]\ntitle = T\n[query q]\nSELECT zeroblob(1000000000) AS x\n[body]\n{{#q}}x{{/q}}\n");
+        t.close();
+        const Run r = test::runCli(
+            { QStringLiteral("report"), report, project, QStringLiteral("--pdf"), fx.path(QStringLiteral("o.pdf")) },
+            m_config.path(), { QStringLiteral("XDG_RUNTIME_DIR=") }, {});
+        QVERIFY(r.code != 0);
+        QCOMPARE(r.err, QStringLiteral("korvane-cli: t.cat, line 3: query q: string or blob too big\n"));
     }
 
     void failuresExitNonZeroWithOneLine_data()
