@@ -996,15 +996,27 @@ private:
     {
         const ReportTemplate::Query& q = *lazy.query;
         const Shape& shape = shapeOf(q);
-        const qint64 made = m_madeBytes;
+        RawRow raw;
         if (!lazy.kept.empty()) {
             // A copy: a body may go through the rows again. It counts while it is held.
-            RawRow raw = lazy.kept.at(index);
-            if (!keptWithinBudget(q, raw.bytes) || !makeItem(shape, std::move(raw), static_cast<int>(index), item))
+            raw = lazy.kept.at(index);
+            if (!keptWithinBudget(q, raw.bytes))
                 return false;
-            m_heldBy[item] = m_madeBytes - made;
-            return true;
+        } else if (!stepTo(lazy, index) || !readRow(q, m_statements.at(q.name).get(), shape, &raw)) {
+            return false;
         }
+        const qint64 made = m_madeBytes;
+        if (!makeItem(shape, std::move(raw), static_cast<int>(index), item))
+            return false;
+        m_heldBy[item] = m_madeBytes - made;
+        return true;
+    }
+
+    // Steps a top-level query's statement onto row index, from the start when the body does not take
+    // the rows in order.
+    bool stepTo(LazyRows& lazy, size_t index)
+    {
+        const ReportTemplate::Query& q = *lazy.query;
         sqlite3_stmt* stmt = m_statements.at(q.name).get();
         if (index != lazy.next || index == 0) {
             sqlite3_reset(stmt);
@@ -1025,13 +1037,8 @@ private:
             if ((++m_rowsRead & 0xff) == 0 && stopped())
                 return false;
             if (lazy.next++ == index)
-                break;
+                return true;
         }
-        RawRow raw;
-        if (!readRow(q, stmt, shape, &raw) || !makeItem(shape, std::move(raw), static_cast<int>(index), item))
-            return false;
-        m_heldBy[item] = m_madeBytes - made;
-        return true;
     }
 
     // A query at the top level runs when the body first names it, or its count (NAME_count, or
