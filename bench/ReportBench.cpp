@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <future>
 #include <malloc.h>
 #include <map>
@@ -136,12 +137,27 @@ void toPdf(benchmark::State& state, const char* name, bool variedControls = fals
         std::optional<PeakMemory> memory;
         if (measureMemory)
             memory.emplace();
+        // Phases in the CPU time of this thread, which does all three: on a busy machine it moves far
+        // less than the time on the clock.
+        const auto threadSeconds = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+        };
+        const double started = threadSeconds();
         const ReportOutput out = run(name, project, state, false, reader);
+        const double ran = threadSeconds();
         const ReportDocument document(
             out, PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom), out.orientation));
+        const double laidOut = threadSeconds();
         QString problem;
         if (!document.writePdf(pdf, &problem))
             state.SkipWithError(qPrintable(problem));
+        const double written = threadSeconds();
+        // Where the time went: the run (queries and template), the layout, and painting the PDF.
+        state.counters["run_cpu_s"] = ran - started;
+        state.counters["layout_cpu_s"] = laidOut - ran;
+        state.counters["pdf_cpu_s"] = written - laidOut;
         pages = document.pageCount();
         if (memory)
             rise = std::max(rise, memory->stop());

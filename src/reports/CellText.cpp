@@ -141,15 +141,23 @@ bool TextStyle::apply(const QString& name, const QString& value)
 
 QString TextStyle::key() const
 {
-    return QStringLiteral("%1|%2|%3%4%5|%6|%7|%8")
-        .arg(family)
-        .arg(pointSize)
-        .arg(int(bold))
-        .arg(int(italic))
-        .arg(int(underline))
-        .arg(colour.rgba())
-        .arg(int(align))
-        .arg(int(noWrap));
+    // Made for every cell laid out: appended rather than formatted.
+    QString key;
+    key.reserve(family.size() + 40);
+    key += family;
+    key += QLatin1Char('|');
+    key += QString::number(pointSize);
+    key += QLatin1Char('|');
+    key += QLatin1Char(bold ? '1' : '0');
+    key += QLatin1Char(italic ? '1' : '0');
+    key += QLatin1Char(underline ? '1' : '0');
+    key += QLatin1Char('|');
+    key += QString::number(colour.rgba());
+    key += QLatin1Char('|');
+    key += QString::number(int(align));
+    key += QLatin1Char('|');
+    key += QLatin1Char(noWrap ? '1' : '0');
+    return key;
 }
 
 // Whether inline markup may be laid out without Qt's rich text: not when a style sheet styles inline
@@ -206,19 +214,36 @@ static bool parseInline(const QString& html, const TextStyle& style, QString* te
     QString text;
     QList<QTextLayout::FormatRange> formats;
     bool spacePending = false;
+    // A cell's markup has few distinct styles; each is made into a format once.
+    std::vector<std::pair<TextStyle, QTextCharFormat>> made;
+    std::size_t lastMade = 0;
     auto append = [&](const QString& piece) {
         if (piece.isEmpty())
             return;
         const TextStyle& current = open.back().style;
-        QTextCharFormat format;
-        format.setFont(current.font(), QTextCharFormat::FontPropertiesAll);
-        format.setForeground(current.colour);
-        if (!formats.isEmpty() && formats.back().format == format
-            && formats.back().start + formats.back().length == text.size()) {
-            formats.back().length += int(piece.size());
-        } else {
-            formats.append({ int(text.size()), int(piece.size()), format });
+        std::size_t m = 0;
+        while (m < made.size() && !(made[m].first == current))
+            ++m;
+        if (m == made.size()) {
+            QTextCharFormat format;
+            format.setFont(current.font(), QTextCharFormat::FontPropertiesAll);
+            format.setForeground(current.colour);
+            // Two styles may make one format (a colour given twice); then they share it.
+            for (std::size_t k = 0; k < made.size(); ++k) {
+                if (made[k].second == format) {
+                    format = made[k].second;
+                    break;
+                }
+            }
+            made.emplace_back(current, format);
         }
+        const bool sameFormat = !formats.isEmpty() && formats.back().start + formats.back().length == text.size()
+            && (lastMade == m || formats.back().format == made[m].second);
+        if (sameFormat)
+            formats.back().length += int(piece.size());
+        else
+            formats.append({ int(text.size()), int(piece.size()), made[m].second });
+        lastMade = m;
         text += piece;
     };
     HtmlScan scan(html);
@@ -339,13 +364,18 @@ bool CellText::layOutInline(const QString& html, qreal width, const TextStyle& s
         const int lineEnd = lineStart + line.textLength();
         while (first < formats.size() && formats.at(first).start + formats.at(first).length <= lineStart)
             ++first;
-        for (qsizetype k = first; k < formats.size() && formats.at(k).start < lineEnd; ++k) {
-            const QTextLayout::FormatRange& f = formats.at(k);
-            const int from = std::max(lineStart, f.start);
-            const int to = std::min(lineEnd, f.start + f.length);
+        // Formats of one colour that follow one another are taken together: the line gives their
+        // glyphs a run per font, and each call walks the whole line.
+        for (qsizetype k = first; k < formats.size() && formats.at(k).start < lineEnd;) {
+            const QColor colour = formats.at(k).format.foreground().color();
+            const int from = std::max(lineStart, formats.at(k).start);
+            int to = std::min(lineEnd, formats.at(k).start + formats.at(k).length);
+            for (++k; k < formats.size() && formats.at(k).start < lineEnd && formats.at(k).start == to
+                 && formats.at(k).format.foreground().color() == colour;
+                 ++k)
+                to = std::min(lineEnd, formats.at(k).start + formats.at(k).length);
             if (from >= to)
                 continue;
-            const QColor colour = f.format.foreground().color();
             for (const QGlyphRun& run : line.glyphRuns(from, to - from))
                 painted.runs.push_back({ run, colour });
         }
@@ -556,15 +586,27 @@ qreal CellTextCache::longestWord(const QString& html, const TextStyle& style)
     if (it != m_words.end())
         return it->second;
     const QFont font = style.font();
+    const QString styleKey = style.key();
+    const auto fontKeyOf = [this, &font, &styleKey](const QTextCharFormat& format) -> QString {
+        for (const FormatKey& known : m_formatKeys)
+            if (known.format == format && known.style == styleKey)
+                return known.key;
+        QString key = format.font().resolve(font).key();
+        constexpr std::size_t Remembered = 64;
+        if (m_formatKeys.size() < Remembered)
+            m_formatKeys.push_back({ styleKey, format, key });
+        return key;
+    };
     const qreal width = CellText::longestWord(
         html, style, m_styleSheet,
-        [this, &style, &font](const QString& token, bool firstOnLine, const QList<QTextLayout::FormatRange>& formats) {
+        [this, &style, &font, &styleKey, &fontKeyOf](const QString& token, bool firstOnLine,
+                                                     const QList<QTextLayout::FormatRange>& formats) {
             // Only the fonts of its markup change a token's width.
-            QString tokenKey = style.key();
+            QString tokenKey = styleKey;
             tokenKey += firstOnLine ? QLatin1String("|1|") : QLatin1String("|0|");
             for (const QTextLayout::FormatRange& range : formats) {
                 tokenKey += QString::number(range.start) + QLatin1Char(',') + QString::number(range.length)
-                    + QLatin1Char(',') + range.format.font().resolve(font).key() + QLatin1Char('|');
+                    + QLatin1Char(',') + fontKeyOf(range.format) + QLatin1Char('|');
             }
             tokenKey += QLatin1Char('|');
             tokenKey += token;

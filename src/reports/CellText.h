@@ -56,6 +56,7 @@ struct TextStyle {
     // text-decoration, text-align, white-space); false when it is none of them.
     bool apply(const QString& name, const QString& value);
     QString key() const;
+    bool operator==(const TextStyle&) const = default;
 };
 
 // The content of one table cell laid out in a given width: its inline markup (b, i, u, span, font, br
@@ -139,6 +140,14 @@ private:
     std::unordered_map<QString, std::shared_ptr<const CellText>> m_cells;
     std::unordered_map<QString, qreal> m_words; // the widest word of a cell
     std::unordered_map<QString, qreal> m_tokenWidths; // by style, place on its line and token
+    // The font keys of the formats of tokens with markup, in a cell's style; a cell's markup has few
+    // distinct formats.
+    struct FormatKey {
+        QString style;
+        QTextCharFormat format;
+        QString key;
+    };
+    std::vector<FormatKey> m_formatKeys;
     QString m_refused;
 };
 

@@ -5,12 +5,16 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
+#include <mutex>
 
 namespace korvane::reports
 {
@@ -185,6 +189,26 @@ QString htmlFault(const QString& html)
     return {};
 }
 
+Q_LOGGING_CATEGORY(pdfWriting, "korvane.reports.pdf", QtInfoMsg)
+
+// Qt's PDF engine compresses each page through two fresh buffers of 10 MB. With the allocator's
+// defaults the heap grows for them and shrinks again on every page, and each page's content is
+// copied into memory the kernel has to hand out anew: that took about half of the time a PDF took to
+// write. Large blocks are kept for reuse instead, once for the process; after a PDF, what was kept is
+// given back.
+void keepLargeBlocksForReuse()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        constexpr int Mapped = 32 * 1024 * 1024; // the largest the allocator takes
+        constexpr int Kept = 128 * 1024 * 1024;
+        // An allocator that takes no such settings (a sanitizer's) only makes the PDF slower: that is
+        // for whoever measures it, not for the user.
+        if (mallopt(M_MMAP_THRESHOLD, Mapped) != 1 || mallopt(M_TRIM_THRESHOLD, Kept) != 1)
+            qCDebug(pdfWriting, "the allocator's thresholds could not be set: PDFs are written more slowly");
+    });
+}
+
 } // namespace
 
 PageSetup PageSetup::forLocale(const QLocale& locale, QPageLayout::Orientation orientation)
@@ -272,6 +296,9 @@ bool ReportDocument::writePdf(const QString& path, QString* error,
             *error = file.errorString();
         return false;
     }
+    keepLargeBlocksForReuse();
+    // Whatever way the writing ends, the memory it leaves free goes back to the system.
+    const auto giveBack = qScopeGuard([] { malloc_trim(0); });
     {
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("Korvane"));
