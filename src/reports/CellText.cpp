@@ -14,6 +14,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <algorithm>
+#include <optional>
 
 namespace korvane::reports
 {
@@ -340,6 +341,9 @@ bool CellText::layOutInline(const QString& html, qreal width, const TextStyle& s
     option.setUseDesignMetrics(true);
     layout.setTextOption(option);
     layout.setFormats(formats);
+    // The glyphs are taken from the layout after its end: without its cache it would drop them there
+    // and shape every line again.
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     qreal y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -472,7 +476,7 @@ qreal CellText::widestPiece(const QFont& font, const QString& token, bool noWrap
 }
 
 qreal CellText::longestWord(const QString& html, const TextStyle& style, const QString& styleSheet,
-                            const TokenWidth& tokenWidth)
+                            const TokenWidth& tokenWidth, const LatinBound& latinBound)
 {
     QString text;
     QList<QTextLayout::FormatRange> formats;
@@ -507,6 +511,23 @@ qreal CellText::longestWord(const QString& html, const TextStyle& style, const Q
     const auto breaksHere = [&](QChar c) {
         return c == QChar::LineSeparator || (!style.noWrap && (c == QLatin1Char(' ') || c == QLatin1Char('\t')));
     };
+    // Most tokens of a long text are short words. A token of Latin letters is no wider than their
+    // advances in the widest of the cell's fonts, and a little for kerning: it needs no measuring when
+    // that is less than the widest so far.
+    const std::optional<LatinAdvances> advances
+        = latinBound ? std::optional<LatinAdvances>(latinBound(formats)) : std::nullopt;
+    const auto cannotBeWider = [&](qsizetype from, qsizetype to, qreal widest) {
+        if (!advances || widest <= 0)
+            return false;
+        qreal sum = 0;
+        for (qsizetype k = from; k < to; ++k) {
+            const char16_t c = text.at(k).unicode();
+            if (c >= advances->size())
+                return false;
+            sum += (*advances)[c];
+        }
+        return sum * 1.05 + 1 < widest;
+    };
     qreal widest = 0;
     qsizetype start = 0;
     bool firstOnLine = true;
@@ -514,7 +535,8 @@ qreal CellText::longestWord(const QString& html, const TextStyle& style, const Q
         if (i < text.size() && !breaksHere(text.at(i)))
             continue;
         if (i > start) {
-            widest = std::max(widest, widthOf(start, i, firstOnLine));
+            if (!cannotBeWider(start, i, widest))
+                widest = std::max(widest, widthOf(start, i, firstOnLine));
             firstOnLine = false;
         }
         if (i < text.size() && text.at(i) == QChar::LineSeparator)
@@ -617,9 +639,40 @@ qreal CellTextCache::longestWord(const QString& html, const TextStyle& style)
                                      CellText::widestPiece(font, token, style.noWrap, firstOnLine, formats))
                             .first;
             return found->second;
+        },
+        [this, &font](const QList<QTextLayout::FormatRange>& formats) {
+            CellText::LatinAdvances widest = latinAdvancesOf(font);
+            // A cell's markup repeats a few formats many times.
+            std::vector<QTextCharFormat> distinct;
+            for (const QTextLayout::FormatRange& range : formats) {
+                if (std::find(distinct.begin(), distinct.end(), range.format) != distinct.end())
+                    continue;
+                distinct.push_back(range.format);
+                const CellText::LatinAdvances& own = latinAdvancesOf(range.format.font().resolve(font));
+                for (std::size_t c = 0; c < widest.size(); ++c)
+                    widest[c] = std::max(widest[c], own[c]);
+            }
+            return widest;
         });
     m_words.emplace(std::move(key), width);
     return width;
+}
+
+const CellText::LatinAdvances& CellTextCache::latinAdvancesOf(const QFont& font)
+{
+    QString key = font.family();
+    key += QLatin1Char('|');
+    key += QString::number(font.pointSizeF());
+    key += QLatin1Char(font.bold() ? 'b' : '-');
+    key += QLatin1Char(font.italic() ? 'i' : '-');
+    auto it = m_latinAdvances.find(key);
+    if (it != m_latinAdvances.end())
+        return *it->second;
+    auto advances = std::make_unique<CellText::LatinAdvances>();
+    const QFontMetricsF metrics(font, reportLayoutDevice());
+    for (char16_t c = 0; c < advances->size(); ++c)
+        (*advances)[c] = c < 0x20 ? 0 : metrics.horizontalAdvance(QChar(c));
+    return *m_latinAdvances.emplace(std::move(key), std::move(advances)).first->second;
 }
 
 std::shared_ptr<const CellText> CellTextCache::get(const QString& html, qreal width, const TextStyle& style)

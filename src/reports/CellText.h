@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTextLayout>
 #include <QtGlobal>
+#include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -91,8 +92,13 @@ public:
     // or a remembered answer of it).
     using TokenWidth
         = std::function<qreal(const QString& token, bool firstOnLine, const QList<QTextLayout::FormatRange>& formats)>;
+    // latinAdvances, when given, gives for each Latin letter (below U+0250) its widest advance in the
+    // fonts of the cell's markup: a token of such letters that cannot be wider than the widest so far
+    // is not measured.
+    using LatinAdvances = std::array<qreal, 0x250>;
+    using LatinBound = std::function<LatinAdvances(const QList<QTextLayout::FormatRange>& formats)>;
     static qreal longestWord(const QString& html, const TextStyle& style, const QString& styleSheet,
-                             const TokenWidth& tokenWidth);
+                             const TokenWidth& tokenWidth, const LatinBound& latinBound = {});
     // The widest piece of token, as the layout breaks it into lines where it may (noWrap: none);
     // firstOnLine when it starts a line of its text rather than follows a space. formats: its markup.
     static qreal widestPiece(const QFont& font, const QString& token, bool noWrap, bool firstOnLine,
@@ -136,6 +142,8 @@ public:
     const QString& refusedResource() const { return m_refused; }
 
 private:
+    const CellText::LatinAdvances& latinAdvancesOf(const QFont& font);
+
     QString m_styleSheet;
     std::unordered_map<QString, std::shared_ptr<const CellText>> m_cells;
     std::unordered_map<QString, qreal> m_words; // the widest word of a cell
@@ -148,6 +156,8 @@ private:
         QString key;
     };
     std::vector<FormatKey> m_formatKeys;
+    // The advances of the Latin letters of a font.
+    std::unordered_map<QString, std::unique_ptr<CellText::LatinAdvances>> m_latinAdvances;
     QString m_refused;
 };
 

@@ -89,6 +89,12 @@ private Q_SLOTS:
         QTest::newRow("marked up") << "<b>7.5</b>&nbsp;&#9650;" << QStringLiteral("7.5\u00a0\u25b2") << 0 << 3 << false;
         QTest::newRow("bold inside a word") << "un<b>break</b>able words"
                                             << "unbreakable words" << 2 << 5 << false;
+        // A long word of narrow letters is measured before a short one of wide letters, and a word
+        // outside the Latin letters is always measured.
+        QTest::newRow("narrow then wide") << "iiiiiiiiiiiiiiiiiiii lllllllllll WWWWWWW"
+                                          << "iiiiiiiiiiiiiiiiiiii lllllllllll WWWWWWW" << -1 << 0 << false;
+        QTest::newRow("wide sign") << QStringLiteral("abcdefghijklmnopqrstu \uFDFD")
+                                   << QStringLiteral("abcdefghijklmnopqrstu \uFDFD") << -1 << 0 << false;
         QTest::newRow("no wrap") << "one line of words<br>two" << QStringLiteral("one line of words\u2028two") << -1
                                  << 0 << true;
     }
