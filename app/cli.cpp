@@ -156,7 +156,7 @@ int report(QStringList args, const PassphraseSource& source)
     options.sheetOnly = exporting;
     options.bodyOnly = !exporting;
     options.limit = limit;
-    const std::optional<ReportOutput> output = ReportRunner::run(*reportTemplate, file, QString(), options, &error);
+    std::optional<ReportOutput> output = ReportRunner::run(*reportTemplate, file, QString(), options, &error);
     if (!output)
         return error.cancelled ? timedOut() : failWith(error.message());
 
@@ -182,6 +182,8 @@ int report(QStringList args, const PassphraseSource& source)
             return document.layoutError().isEmpty()
                 ? timedOut()
                 : failWith(QStringLiteral("%1: %2").arg(output->templateName, document.layoutError()));
+        // The pages hold what is printed: the HTML they were laid out from need not wait for the PDF.
+        output->html = QString();
         written = document.writePdf(out, &problem, [&deadline](int, int) { return !deadline.hasExpired(); });
         if (!written && deadline.hasExpired())
             return timedOut();

@@ -145,11 +145,15 @@ void toPdf(benchmark::State& state, const char* name, bool variedControls = fals
             return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
         };
         const double started = threadSeconds();
-        const ReportOutput out = run(name, project, state, false, reader);
+        ReportOutput out = run(name, project, state, false, reader);
         const double ran = threadSeconds();
         const ReportDocument document(
             out, PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom), out.orientation));
         const double laidOut = threadSeconds();
+        // korvane-cli lets the HTML go once the pages are laid out; the program keeps it for its
+        // preview's HTML export.
+        if (reader == Reader::File)
+            out.html = QString();
         QString problem;
         if (!document.writePdf(pdf, &problem))
             state.SkipWithError(qPrintable(problem));

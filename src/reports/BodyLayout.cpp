@@ -519,7 +519,10 @@ BodyLayout::BodyLayout(const QString& html, QSizeF body, const QString& logoUrl,
                        const std::function<bool()>& cancelled)
     : m_body(body), m_logoUrl(logoUrl), m_logo(logo)
 {
-    if (!read(html, cancelled)) {
+    const bool read = this->read(html, cancelled);
+    // The laid-out cells stay with the rows that show them; what the cache knew by their HTML goes.
+    m_cells.reset();
+    if (!read) {
         m_pieces.clear();
         return;
     }
