@@ -282,33 +282,41 @@ void BM_RegisterFirstPage(benchmark::State& state)
 }
 BENCHMARK(BM_RegisterFirstPage)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The register as a workbook: the run and the file.
+// The register as a workbook or a CSV file: the run and the file. korvane-cli derives the project's
+// key from the password first (about 0.3 s, by design); the program has the key of the open project.
+void toSheet(benchmark::State& state, Reader reader, bool xlsx)
+{
+    bench::BenchProject& project = projectWith(static_cast<int>(state.range(0)));
+    const QString path = project.dir.filePath(xlsx ? QStringLiteral("out.xlsx") : QStringLiteral("out.csv"));
+    for (auto _ : state) {
+        const ReportOutput out = run("nea", project, state, true, reader);
+        QString problem;
+        const bool written = xlsx ? SheetWriter::writeXlsx(out.sheet, path, &problem)
+                                  : SheetWriter::writeCsv(out.sheet, path, &problem);
+        if (!written)
+            state.SkipWithError(qPrintable(problem));
+    }
+}
 void BM_RegisterToXlsx(benchmark::State& state)
 {
-    bench::BenchProject& project = projectWith(static_cast<int>(state.range(0)));
-    const QString xlsx = project.dir.filePath(QStringLiteral("out.xlsx"));
-    for (auto _ : state) {
-        const ReportOutput out = run("nea", project, state, true, Reader::File);
-        QString problem;
-        if (!SheetWriter::writeXlsx(out.sheet, xlsx, &problem))
-            state.SkipWithError(qPrintable(problem));
-    }
+    toSheet(state, Reader::File, true);
 }
 BENCHMARK(BM_RegisterToXlsx)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The register as a CSV file: the run and the file.
+void BM_RegisterToXlsxInProgram(benchmark::State& state)
+{
+    toSheet(state, Reader::OpenProject, true);
+}
+BENCHMARK(BM_RegisterToXlsxInProgram)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_RegisterToCsv(benchmark::State& state)
 {
-    bench::BenchProject& project = projectWith(static_cast<int>(state.range(0)));
-    const QString csv = project.dir.filePath(QStringLiteral("out.csv"));
-    for (auto _ : state) {
-        const ReportOutput out = run("nea", project, state, true, Reader::File);
-        QString problem;
-        if (!SheetWriter::writeCsv(out.sheet, csv, &problem))
-            state.SkipWithError(qPrintable(problem));
-    }
+    toSheet(state, Reader::File, false);
 }
 BENCHMARK(BM_RegisterToCsv)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_RegisterToCsvInProgram(benchmark::State& state)
+{
+    toSheet(state, Reader::OpenProject, false);
+}
+BENCHMARK(BM_RegisterToCsvInProgram)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
