@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <QWindow>
 #include <utility>
 
@@ -376,8 +377,12 @@ void Workbench::showMainWindow()
 {
     widgets::WindowPlacement::fillOwnerScreen(m_main.get());
     m_main->showMaximized();
+    // The project named on the command line opens once the splash has gone: its notice would
+    // otherwise run inside the click that dismisses the splash, before the splash closes.
     if (!m_startProject.isEmpty())
-        m_projectFiles->OpenProjectFile(std::exchange(m_startProject, QString()));
+        QTimer::singleShot(0, m_main.get(), [this, path = std::exchange(m_startProject, QString())] {
+            m_projectFiles->OpenProjectFile(path);
+        });
 }
 
 } // namespace korvane::shell

@@ -706,7 +706,20 @@ private Q_SLOTS:
             QVERIFY(notes.open(QIODevice::WriteOnly));
             QCOMPARE(notes.write("meeting notes"), qint64(13));
         }
-        messages = std::make_unique<ScriptedMessageBoxes>();
+        // Whether any message comes while the splash still stands.
+        struct WatchingMessages : ScriptedMessageBoxes {
+            std::function<void()> beforeShow;
+            QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                             QMessageBox::StandardButtons buttons) override
+            {
+                beforeShow();
+                return ScriptedMessageBoxes::show(parent, icon, text, buttons);
+            }
+        };
+        auto watching = std::make_unique<WatchingMessages>();
+        bool splashStood = false;
+        watching->beforeShow = [this, &splashStood] { splashStood = splashStood || workbench->splash()->isVisible(); };
+        messages = std::move(watching);
         workbench
             = std::make_unique<Workbench>(fx->session(), *messages, *dialogs, test::programDir(), passphrases.get());
         window = &workbench->mainWindow();
@@ -720,6 +733,8 @@ private Q_SLOTS:
         QVERIFY(messages->shown().isEmpty()); // nothing before the splash gives way
         QTest::keyClick(workbench->splash(), Qt::Key_A);
         QVERIFY(window->isVisible());
+        QTRY_VERIFY(!messages->shown().isEmpty());
+        QVERIFY(!splashStood);
         verifyMessage(0, ProjectFileCommands::changeControlNotice(), QMessageBox::Information, QMessageBox::Ok);
         QCOMPARE(dialogs->calls().size(), dialogCalls); // no file dialog
         if (message.isEmpty()) {
