@@ -155,6 +155,7 @@ int report(QStringList args, const PassphraseSource& source)
     options.cancelled = [&deadline] { return deadline.hasExpired(); };
     options.sheetOnly = exporting;
     options.bodyOnly = !exporting;
+    options.wholeValues = kind == QLatin1String("--html");
     options.limit = limit;
     const std::optional<ReportOutput> output = ReportRunner::run(*reportTemplate, file, QString(), options, &error);
     if (!output)

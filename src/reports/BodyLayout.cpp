@@ -215,7 +215,7 @@ std::optional<TableSource> readTable(const QString& html, qsizetype start, qsize
     auto closeCell = [&](qsizetype at) {
         if (cellStart < 0)
             return;
-        source.rows.back().cells.back().html = shortenedCellHtml(html.mid(cellStart, at - cellStart));
+        source.rows.back().cells.back().html = html.mid(cellStart, at - cellStart);
         cellStart = -1;
     };
     bool rowOpen = false;
