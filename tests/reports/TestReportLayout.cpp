@@ -427,6 +427,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tableAttributes");
         QTest::addColumn<int>("others"); // lines of a second cell, aligned to the middle; 0: none
         QTest::newRow("no border") << QStringLiteral("cellpadding=\"2\" border=\"0\"") << 0;
+        QTest::newRow("a border line") << QStringLiteral("cellpadding=\"3\" border=\"1\"") << 0;
+        QTest::newRow("a shorter cell in the middle") << QStringLiteral("cellpadding=\"3\" border=\"1\"") << 1300;
     }
 
     void aCellOfManyShortValuesPrintsWhole()
