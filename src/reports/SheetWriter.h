@@ -36,6 +36,16 @@ public:
     static QString cutCellsWarning(const QStringList& cells);
     // "A1" for row 0, column 0.
     static QString cellReference(int row, int column);
+
+    // A workbook is made in a temporary file beside its destination, named by temporaryTemplate
+    // (".NAME.korvane-HOST-PID-XXXXXX": the file's name, the machine and process that write it, six
+    // letters or digits for QTemporaryFile to fill in). A process killed while it writes one leaves
+    // it behind; each export to a folder first removes those of its files left there by an export
+    // whose process has gone, or made more than StaleAfterSeconds ago. A file of another program, of
+    // another user, or of a process that may still be writing it, is left alone.
+    static constexpr qint64 StaleAfterSeconds = 24 * 60 * 60;
+    static QString temporaryTemplate(const QString& fileName, qint64 pid);
+    static void removeStaleTemporaries(const QString& folder);
 };
 
 } // namespace korvane::reports
