@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSysInfo>
@@ -207,7 +208,16 @@ QString SheetWriter::cutCellsWarning(const QStringList& cells)
              one ? QStringLiteral("it keeps") : QStringLiteral("they keep"), QString::number(KeptCellChars));
 }
 
-bool SheetWriter::writeXlsx(const ReportSheet& sheet, const QString& path, QString* error, QStringList* cutCells)
+QString SheetWriter::tooManyRowsReason(qsizetype rows, qsizetype maxDataRows)
+{
+    const QLocale english(QLocale::English);
+    return QStringLiteral("the table has %1 rows, more than the %2 a spreadsheet's sheet holds below its header; "
+                          "save it as CSV instead")
+        .arg(english.toString(rows), english.toString(maxDataRows));
+}
+
+bool SheetWriter::writeXlsx(const ReportSheet& sheet, const QString& path, QString* error, QStringList* cutCells,
+                            qsizetype maxDataRows)
 {
     const auto fail = [error](const QString& why) {
         if (error)
@@ -217,6 +227,8 @@ bool SheetWriter::writeXlsx(const ReportSheet& sheet, const QString& path, QStri
     const auto failed = [&fail](lxw_error result) { return fail(QString::fromUtf8(lxw_strerror(result))); };
     if (cutCells)
         cutCells->clear();
+    if (qsizetype(sheet.rows.size()) > maxDataRows)
+        return fail(tooManyRowsReason(qsizetype(sheet.rows.size()), maxDataRows));
 
     // The workbook is written beside its destination and put in its place only once it is whole.
     const QFileInfo target(path);

@@ -21,12 +21,17 @@ class SheetWriter
 public:
     static constexpr int MaxCellChars = 32767; // the most a workbook cell holds
     static constexpr int KeptCellChars = 32000; // what an over-long cell keeps, before its note
+    // The most rows a workbook's sheet holds below its header row: 1,048,576 in all.
+    static constexpr qsizetype MaxDataRows = 1048575;
 
     static bool writeCsv(const ReportSheet& sheet, const QString& path, QString* error);
     // A cell longer than MaxCellChars is written as its first KeptCellChars characters and a note of
-    // its full length; cutCells, when given, gets the reference of each such cell ("C12").
+    // its full length; cutCells, when given, gets the reference of each such cell ("C12"). A sheet of
+    // more than maxDataRows rows is refused (tooManyRowsReason) and nothing is written: a workbook
+    // without its last rows would pass for the whole table.
     static bool writeXlsx(const ReportSheet& sheet, const QString& path, QString* error,
-                          QStringList* cutCells = nullptr);
+                          QStringList* cutCells = nullptr, qsizetype maxDataRows = MaxDataRows);
+    static QString tooManyRowsReason(qsizetype rows, qsizetype maxDataRows);
 
     // The name of a sheet that has none a workbook can hold.
     static QString sheetName() { return ReportTemplate::DefaultSheetName; }

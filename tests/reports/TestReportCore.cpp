@@ -1300,6 +1300,56 @@ private Q_SLOTS:
         QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // A sheet of more rows than a workbook's sheet holds is refused, saying so, and nothing is
+    // written: never a workbook that stops at its last row and passes for the whole table.
+    void aSheetLongerThanAWorkbookHoldsIsRefused_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("as many rows as it holds") << 5;
+        QTest::newRow("one more") << 6;
+    }
+    void aSheetLongerThanAWorkbookHoldsIsRefused()
+    {
+        QFETCH(int, rows);
+        constexpr qsizetype Holds = 5;
+        ReportSheet sheet;
+        sheet.headers = QStringList{ QStringLiteral("ID"), QStringLiteral("Asset") };
+        for (int r = 1; r <= rows; ++r)
+            sheet.rows.push_back({ QVariant(qlonglong(r)), QVariant(QStringLiteral("Asset %1").arg(r)) });
+        test::ProjectFixture fx;
+        const QString xlsx = fx.path(QStringLiteral("rows.xlsx"));
+        QString problem;
+        const bool written = SheetWriter::writeXlsx(sheet, xlsx, &problem, nullptr, Holds);
+        if (rows > Holds) {
+            QVERIFY(!written);
+            QCOMPARE(problem,
+                     QStringLiteral("the table has 6 rows, more than the 5 a spreadsheet's sheet holds below "
+                                    "its header; save it as CSV instead"));
+            QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+            return;
+        }
+        QVERIFY2(written, qPrintable(problem));
+        const QString cells = test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY(cells.contains(QLatin1String("<autoFilter ref=\"A1:B6\"/>")));
+        QVERIFY(cells.contains(QLatin1String("Asset 5")));
+    }
+
+    // The rows a workbook holds unless told otherwise are Excel's: 1,048,576 with the header.
+    void aWorkbookHoldsExcelsRows()
+    {
+        QCOMPARE(SheetWriter::MaxDataRows, qsizetype(1048576 - 1));
+        ReportSheet sheet;
+        sheet.headers = QStringList{ QStringLiteral("ID") };
+        sheet.rows.resize(1048576);
+        test::ProjectFixture fx;
+        const QString xlsx = fx.path(QStringLiteral("million.xlsx"));
+        QString problem;
+        QVERIFY(!SheetWriter::writeXlsx(sheet, xlsx, &problem));
+        QCOMPARE(problem, SheetWriter::tooManyRowsReason(1048576, 1048575));
+        QVERIFY(problem.contains(QLatin1String("more than the 1,048,575 a spreadsheet's sheet holds")));
+        QVERIFY(!QFile::exists(xlsx));
+    }
+
     void aRiskColumnThatIsNotInTheSheet()
     {
         test::ProjectFixture fx;
