@@ -101,7 +101,8 @@ private Q_SLOTS:
                "usr/share/icons/hicolor/scalable/apps/org.korvane.Korvane.svg",
                "usr/share/icons/hicolor/16x16/apps/org.korvane.Korvane.png",
                "usr/share/icons/hicolor/256x256/apps/org.korvane.Korvane.png", "usr/share/man/man1/korvane.1.gz",
-               "usr/share/man/man1/korvane-cli.1.gz", "usr/share/doc/korvane/copyright" })
+               "usr/share/man/man1/korvane-cli.1.gz", "usr/share/doc/korvane/copyright",
+               "usr/share/lintian/overrides/korvane" })
             QTest::newRow(path) << QString::fromLatin1(path);
     }
     void holdsTheProgramAndTheDesktopFiles()
@@ -186,6 +187,26 @@ private Q_SLOTS:
         const Ran r = run(tool, args);
         QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
         QVERIFY2(!r.out.contains(QLatin1String("error")), qPrintable(r.out));
+    }
+
+    // The executables carry no .comment section, the compilers' names and versions, as Debian's
+    // programs do not.
+    void theProgramsCarryNoCommentSection_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("korvane") << QStringLiteral("usr/lib/korvane/korvane");
+        QTest::newRow("korvane-cli") << QStringLiteral("usr/lib/korvane/korvane-cli");
+    }
+    void theProgramsCarryNoCommentSection()
+    {
+        QFETCH(QString, program);
+        if (QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty())
+            QSKIP("readelf is not installed: the sections cannot be listed here");
+        const Ran sections
+            = run(QStringLiteral("readelf"), { QStringLiteral("-S"), QStringLiteral("-W"), unpacked(program) });
+        QVERIFY2(sections.code == 0, qPrintable(sections.err));
+        QVERIFY2(sections.out.contains(QLatin1String(" .text ")), qPrintable(sections.out));
+        QVERIFY2(!sections.out.contains(QLatin1String(" .comment ")), qPrintable(sections.out));
     }
 
     // CPack's Debian generator asks file(1) what each file of the package is and reads the answers
