@@ -24,7 +24,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <sys/stat.h>
 #include <utility>
 
 using namespace korvane::store;
@@ -155,6 +154,7 @@ int report(QStringList args, const PassphraseSource& source)
     options.cancelled = [&deadline] { return deadline.hasExpired(); };
     options.sheetOnly = exporting;
     options.bodyOnly = !exporting;
+    options.wholeValues = kind == QLatin1String("--html");
     options.limit = limit;
     std::optional<ReportOutput> output = ReportRunner::run(*reportTemplate, file, QString(), options, &error);
     if (!output)
@@ -162,15 +162,7 @@ int report(QStringList args, const PassphraseSource& source)
 
     // The report holds what the project does: it is created no more widely readable than the project
     // file, from its first byte (the files are created under this mask, the temporary ones too).
-    if (const QFileInfo project(ProjectDatabase::resolvedPath(file)); project.exists()) {
-        const auto mode = mode_t(project.permissions()
-                                 & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
-                                    | QFile::ReadOther | QFile::WriteOther));
-        // Qt's ReadOwner..WriteOther are 0x4000..0x0002 by threes: owner, group, other in octal digits.
-        const mode_t allowed = ((mode >> 12) & 06) << 6 | ((mode >> 4) & 06) << 3 | (mode & 06);
-        const mode_t mask = ::umask(0);
-        ::umask(mask | (~allowed & 0666));
-    }
+    const OutputMask mask(file);
     // Again: a project may have been opened there while the report was read.
     if (const QString refusal = refusalToOverwrite(out, file, QStringLiteral("report")); !refusal.isEmpty())
         return failWith(refusal);

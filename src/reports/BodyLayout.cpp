@@ -57,6 +57,19 @@ struct BodyLayout::Table {
     qreal headerHeight = 0; // the header rows with the spacing below each
 
     qreal rowHeight(int r) const { return rows[size_t(r)].height + spacing; }
+    // Where the text of a cell begins below the top of its row: past the padding and half the border
+    // line, lower in a cell aligned to the middle or the bottom. A row taller than a page is cut, and
+    // painted, by it: a line at a cut is then on one page of the two.
+    qreal textTop(const Row& row, const Cell& cell) const
+    {
+        const qreal inset = padding + (border > 0 ? std::min<qreal>(border, 1) / 2 : 0);
+        const qreal content = row.height - 2 * inset;
+        if (cell.valign == 1)
+            return inset + (content - cell.text->height()) / 2;
+        if (cell.valign == 2)
+            return inset + content - cell.text->height();
+        return inset;
+    }
 };
 
 struct BodyLayout::Piece {
@@ -215,7 +228,7 @@ std::optional<TableSource> readTable(const QString& html, qsizetype start, qsize
     auto closeCell = [&](qsizetype at) {
         if (cellStart < 0)
             return;
-        source.rows.back().cells.back().html = shortenedCellHtml(html.mid(cellStart, at - cellStart));
+        source.rows.back().cells.back().html = html.mid(cellStart, at - cellStart);
         cellStart = -1;
     };
     bool rowOpen = false;
@@ -850,7 +863,7 @@ void BodyLayout::paginate(const std::function<bool()>& cancelled)
                 if (cut < h) {
                     // Move the cut up to where no line of any cell is cut through.
                     for (const Table::Cell& cell : table.rows[size_t(r)].cells) {
-                        const qreal top = table.padding;
+                        const qreal top = table.textTop(table.rows[size_t(r)], cell);
                         const auto& bottoms = cell.text->lineBottoms();
                         // The first line that ends below the cut: the cut moves up to its top.
                         const auto crossing = std::upper_bound(bottoms.begin(), bottoms.end(), cut - top + 0.01);
@@ -941,12 +954,7 @@ void BodyLayout::paintTableRows(QPainter* painter, const Table& table, int from,
             if (cell.background.isValid() && cell.background.alpha() > 0)
                 painter->fillRect(box, cell.background);
             const qreal inset = table.padding + (table.border > 0 ? std::min<qreal>(table.border, 1) / 2 : 0);
-            const qreal content = row.height - 2 * inset;
-            qreal top = rowTop + inset;
-            if (cell.valign == 1)
-                top += (content - cell.text->height()) / 2;
-            else if (cell.valign == 2)
-                top += content - cell.text->height();
+            const qreal top = rowTop + table.textTop(row, cell);
             if (slice && cell.column == 0 && sliceTop > 0 && top - rowTop + cell.text->height() <= sliceTop + 0.01) {
                 // The row goes on from the page before: its first cell, the reference, says which row it is.
                 painter->save();

@@ -169,32 +169,6 @@ static bool inlineUnstyled(const QString& styleSheet)
     return !styleSheet.contains(styledInline);
 }
 
-QString shortenedCellHtml(const QString& html)
-{
-    if (html.size() <= MaxCellChars)
-        return html;
-    qsizetype cut = MaxCellChars;
-    if (const qsizetype tag = html.lastIndexOf(QLatin1Char('<'), cut - 1);
-        tag >= 0 && tag > html.lastIndexOf(QLatin1Char('>'), cut - 1))
-        cut = tag;
-    // A character reference is at most a few dozen characters long (&CounterClockwiseContourIntegral;).
-    if (const qsizetype reference = html.lastIndexOf(QLatin1Char('&'), cut - 1);
-        reference >= 0 && reference > html.lastIndexOf(QLatin1Char(';'), cut - 1) && cut - reference < 40)
-        cut = reference;
-    if (cut > 0 && html.at(cut - 1).isHighSurrogate())
-        --cut;
-    // What is left out, counted as characters of text, not of markup.
-    qsizetype more = 0;
-    const QStringView rest = QStringView(html).mid(cut);
-    HtmlScan scan(rest);
-    for (HtmlScan::Token t = scan.next(); t.kind != HtmlScan::Token::End; t = scan.next()) {
-        if (t.kind == HtmlScan::Token::Text)
-            more += HtmlScan::decodeEntities(rest.mid(t.begin, t.end - t.begin)).size();
-    }
-    return html.left(cut)
-        + QStringLiteral("<br>[\u2026 %1 more characters: see the spreadsheet or HTML export]").arg(more);
-}
-
 CellText::CellText(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet)
 {
     if (!(inlineUnstyled(styleSheet) && layOutInline(html, width, style)))

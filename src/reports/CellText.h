@@ -31,15 +31,6 @@ constexpr int MaxTableNesting = 6;
 // Whether the frames (tables) below frame nest more than levels deep; it looks no deeper than that.
 bool framesNestDeeper(const QTextFrame* frame, int levels);
 
-// The longest text a table cell prints on the pages. Laying out a cell takes a time that grows faster
-// than its text; a longer value (a remark pasted from a whole document) prints its beginning and says
-// how much more there is. The HTML export and the spreadsheet hold it whole.
-constexpr qsizetype MaxCellChars = 100000;
-// The HTML of a cell, cut after about MaxCellChars characters (never inside a tag, a character
-// reference or a surrogate pair) and followed by a visible note of the characters left out; html
-// itself when it is no longer.
-QString shortenedCellHtml(const QString& html);
-
 // How text in a cell looks before its own markup: what the cell takes from the document, its table,
 // its row and its own attributes.
 struct TextStyle {

@@ -470,6 +470,8 @@ bool ReportPreview::saveAsPdf()
     if (refusedTarget(path))
         return false;
     QString error;
+    // The file holds what the project does: it is no more widely readable than the project file.
+    const store::OutputMask mask(m_project);
     const bool saved = writePdf(path, &error);
     if (!saved && !error.isEmpty())
         saveFailed(error);
@@ -491,6 +493,7 @@ bool ReportPreview::saveAsSheet()
         return false;
     QString error;
     QStringList cutCells;
+    const store::OutputMask mask(m_project);
     const bool saved
         = csv ? SheetWriter::writeCsv(m_sheet, path, &error) : SheetWriter::writeXlsx(m_sheet, path, &error, &cutCells);
     if (!saved)

@@ -154,6 +154,35 @@ std::string htmlText(const char* text, int size)
     return html;
 }
 
+// A value as the pages print it: as htmlText, but one longer than maxChars characters (as a QString
+// counts them, a character beyond the Basic Multilingual Plane being two) is cut before the
+// character that would pass maxChars, and followed by the note of what is left out. The cut is made
+// in the value, before it is escaped: it never falls inside a character reference, a line break's
+// markup or a surrogate pair. maxChars 0: the value whole.
+std::string printedText(const char* text, int size, qsizetype maxChars)
+{
+    // A QString never holds more characters than the UTF-8 it comes from has bytes.
+    if (maxChars <= 0 || size <= maxChars)
+        return htmlText(text, size);
+    qsizetype chars = 0;
+    int cut = -1;
+    qsizetype kept = 0;
+    for (int i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // the rest of a character
+        const int units = byte >= 0xF0 ? 2 : 1;
+        if (cut < 0 && chars + units > maxChars) {
+            cut = i;
+            kept = chars;
+        }
+        chars += units;
+    }
+    if (cut < 0)
+        return htmlText(text, size);
+    return htmlText(text, cut) + ReportRunner::leftOutNote(chars - kept).toStdString();
+}
+
 std::string htmlText(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -848,7 +877,8 @@ private:
             // An empty value is false to a section; it still hides a value of the same name further out.
             item->set(shape.names[c],
                       end == start ? Data(false)
-                                   : Data(htmlText(raw.text.data() + start, static_cast<int>(end - start))));
+                                   : Data(printedText(raw.text.data() + start, static_cast<int>(end - start),
+                                                      m_options.wholeValues ? 0 : ReportRunner::MaxPrintedValueChars)));
             start = end;
         }
         item->set("_index", std::to_string(index + 1));
@@ -1191,6 +1221,11 @@ void ReportCancel::attach(sqlite3* db)
 void ReportCancel::detach()
 {
     attach(nullptr);
+}
+
+QString ReportRunner::leftOutNote(qsizetype more)
+{
+    return QStringLiteral("<br>[\u2026 %1 more characters: see the spreadsheet or HTML export]").arg(more);
 }
 
 std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, const QString& projectPath,

@@ -57,6 +57,13 @@ public:
     static constexpr int MaxValueBytes = 64 * 1024 * 1024;
     static constexpr int MaxStatementBytes = 1024 * 1024;
     static constexpr int MaxExpressionDepth = 256;
+    // The longest value the pages print whole. Laying out text takes a time that grows with it, so a
+    // longer value (a remark pasted from a whole document) prints its first MaxPrintedValueChars
+    // characters and leftOutNote. The spreadsheet and the HTML file hold it whole. A cell the template
+    // composes of many values is never cut: each of its values is.
+    static constexpr qsizetype MaxPrintedValueChars = 100000;
+    // What follows the printed part of a longer value, as HTML: more is how many characters are left out.
+    static QString leftOutNote(qsizetype more);
 
     struct Options {
         QString logoPath; // the default logo, bin/logo.gif, for a project without its own; may not exist
@@ -75,6 +82,8 @@ public:
         // Only the pages are wanted (a PDF or HTML file): the sheet's rows are not kept for a file;
         // the output's sheet has its columns and no rows.
         bool bodyOnly = false;
+        // The body is for an HTML file, not for pages: every value goes into it whole, however long.
+        bool wholeValues = false;
         // The one asset or owner the report is limited to: the run removes every other register row
         // (and, for an owner, every other document and traceability record) from its own copy of the
         // project before any query runs. One that matches nothing fails the run.

@@ -3,12 +3,21 @@
 #include "Recordset.h"
 #include "RiskModel.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace korvane::reports
@@ -76,10 +85,63 @@ struct WorkbookFree {
 };
 using WorkbookHandle = std::unique_ptr<lxw_workbook, WorkbookFree>;
 
+// This machine as the names of temporary workbooks give it: letters, digits, dots and dashes, at
+// most 32 of them.
+QString hostTag()
+{
+    QString host = QSysInfo::machineHostName().left(32);
+    for (QChar& c : host)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('.') && c != QLatin1Char('-'))
+            c = QLatin1Char('-');
+    return host.isEmpty() ? QStringLiteral("host") : host;
+}
+
+// Whether process pid of this machine is gone: no process has the number. One of another user is
+// there (EPERM).
+bool processGone(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
 } // namespace
+
+QString SheetWriter::temporaryTemplate(const QString& fileName, qint64 pid)
+{
+    // The destination's name, shortened so that the whole stays within a file name's bounds, only
+    // tells a person whose it is; the rest is what an export recognises.
+    return QStringLiteral(".%1.korvane-%2-%3-XXXXXX").arg(fileName.left(120), hostTag()).arg(pid);
+}
+
+void SheetWriter::removeStaleTemporaries(const QString& folder)
+{
+    static const QRegularExpression ours(
+        QStringLiteral("^\\..*\\.korvane-([A-Za-z0-9.-]+)-([0-9]{1,10})-[A-Za-z0-9]{6}$"));
+    const QDir dir(folder);
+    const QString host = hostTag();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QStringList names = dir.entryList({ QStringLiteral(".*.korvane-*") },
+                                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = ours.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat info {
+        };
+        // Only a file of this user, as it is (a link to something else is not one).
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        const bool old = now - qint64(info.st_mtime) > StaleAfterSeconds;
+        const bool writerGone = match.captured(1) == host && processGone(match.captured(2).toLongLong());
+        // A removal that fails leaves the file for the next export: the export itself goes on.
+        if (old || writerGone)
+            ::unlink(path.constData());
+    }
+}
 
 bool SheetWriter::writeCsv(const ReportSheet& sheet, const QString& path, QString* error)
 {
+    removeStaleTemporaries(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -146,7 +208,16 @@ QString SheetWriter::cutCellsWarning(const QStringList& cells)
              one ? QStringLiteral("it keeps") : QStringLiteral("they keep"), QString::number(KeptCellChars));
 }
 
-bool SheetWriter::writeXlsx(const ReportSheet& sheet, const QString& path, QString* error, QStringList* cutCells)
+QString SheetWriter::tooManyRowsReason(qsizetype rows, qsizetype maxDataRows)
+{
+    const QLocale english(QLocale::English);
+    return QStringLiteral("the table has %1 rows, more than the %2 a spreadsheet's sheet holds below its header; "
+                          "save it as CSV instead")
+        .arg(english.toString(rows), english.toString(maxDataRows));
+}
+
+bool SheetWriter::writeXlsx(const ReportSheet& sheet, const QString& path, QString* error, QStringList* cutCells,
+                            qsizetype maxDataRows)
 {
     const auto fail = [error](const QString& why) {
         if (error)
@@ -156,10 +227,14 @@ bool SheetWriter::writeXlsx(const ReportSheet& sheet, const QString& path, QStri
     const auto failed = [&fail](lxw_error result) { return fail(QString::fromUtf8(lxw_strerror(result))); };
     if (cutCells)
         cutCells->clear();
+    if (qsizetype(sheet.rows.size()) > maxDataRows)
+        return fail(tooManyRowsReason(qsizetype(sheet.rows.size()), maxDataRows));
 
     // The workbook is written beside its destination and put in its place only once it is whole.
     const QFileInfo target(path);
-    QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    removeStaleTemporaries(target.absolutePath());
+    QTemporaryFile temporary(
+        target.absoluteDir().filePath(temporaryTemplate(target.fileName(), QCoreApplication::applicationPid())));
     if (!temporary.open())
         return fail(temporary.errorString());
     const QByteArray temporaryPath = QFile::encodeName(temporary.fileName());

@@ -4,9 +4,11 @@
 #include "MessageBoxes.h"
 #include "PassphrasePrompts.h"
 #include "ProjectSession.h"
+#include "RecentProjects.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace korvane::shell
 {
@@ -49,6 +51,22 @@ QString ProjectFileCommands::templatePath() const
     return QDir(m_programDir).filePath(QStringLiteral("bin/plenk.vat"));
 }
 
+QString ProjectFileCommands::startFolder() const
+{
+    QStringList projects = RecentProjects::list();
+    if (!m_session.projectPath().isEmpty())
+        projects.prepend(m_session.projectPath());
+    for (const QString& project : std::as_const(projects)) {
+        const QFileInfo folder(QFileInfo(project).absolutePath());
+        if (folder.isDir())
+            return folder.absoluteFilePath();
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
 void ProjectFileCommands::reportFailure(const QString& verb, const QString& path, const StoreError& error)
 {
     m_messages.show(m_window, QMessageBox::Critical,
@@ -58,7 +76,7 @@ void ProjectFileCommands::reportFailure(const QString& verb, const QString& path
 
 void ProjectFileCommands::NewProject()
 {
-    const QString chosen = m_dialogs.saveFileName(m_window, QStringLiteral("New Project"), m_programDir, fileFilter());
+    const QString chosen = m_dialogs.saveFileName(m_window, QStringLiteral("New Project"), startFolder(), fileFilter());
     if (!store::ProjectSession::isAcceptedName(chosen))
         return;
     const QString path = store::ProjectSession::projectPathFor(chosen);
@@ -98,7 +116,8 @@ void ProjectFileCommands::NewProject()
 void ProjectFileCommands::OpenProject()
 {
     m_messages.show(m_window, QMessageBox::Information, changeControlNotice(), QMessageBox::Ok);
-    const QString chosen = m_dialogs.openFileName(m_window, QStringLiteral("Open Project"), m_programDir, fileFilter());
+    const QString chosen
+        = m_dialogs.openFileName(m_window, QStringLiteral("Open Project"), startFolder(), fileFilter());
     if (!store::ProjectSession::isAcceptedName(chosen))
         return;
     openChosen(chosen);

@@ -45,6 +45,9 @@ public:
 
     // What a wrong passphrase for the project at path says.
     static QString wrongPassphraseMessage(const QString& path);
+    // The folder New Project and Open Project open in: that of the project open or opened last
+    // (the first of those still there), else the user's documents folder, else the home folder.
+    QString startFolder() const;
 
 Q_SIGNALS:
     // true: a project is current and its commands act; false: back to no commands.

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QLockFile>
+#include <sys/stat.h>
 
 namespace korvane::store
 {
@@ -22,6 +23,28 @@ QString refusalToOverwrite(const QString& out, const QString& project, const QSt
     if (QLockFile(target).getLockInfo(&pid, &host, &application) || (!locked.isEmpty() && QFileInfo(locked).isFile()))
         return QStringLiteral("%1 is the lock file of a project; the %2 must not replace it").arg(out, what);
     return {};
+}
+
+OutputMask::OutputMask(const QString& project)
+{
+    if (project.isEmpty())
+        return;
+    struct stat info {
+    };
+    if (::stat(QFile::encodeName(ProjectDatabase::resolvedPath(project)).constData(), &info) != 0)
+        return;
+    // The project's read and write bits are what an output may have; the mask takes away the rest.
+    const mode_t allowed = info.st_mode & 0666;
+    const mode_t previous = ::umask(0);
+    ::umask(previous | (~allowed & 0666));
+    m_previous = previous;
+    m_set = true;
+}
+
+OutputMask::~OutputMask()
+{
+    if (m_set)
+        ::umask(mode_t(m_previous));
 }
 
 } // namespace korvane::store

@@ -101,7 +101,8 @@ private Q_SLOTS:
                "usr/share/icons/hicolor/scalable/apps/org.korvane.Korvane.svg",
                "usr/share/icons/hicolor/16x16/apps/org.korvane.Korvane.png",
                "usr/share/icons/hicolor/256x256/apps/org.korvane.Korvane.png", "usr/share/man/man1/korvane.1.gz",
-               "usr/share/man/man1/korvane-cli.1.gz", "usr/share/doc/korvane/copyright" })
+               "usr/share/man/man1/korvane-cli.1.gz", "usr/share/doc/korvane/copyright",
+               "usr/share/lintian/overrides/korvane" })
             QTest::newRow(path) << QString::fromLatin1(path);
     }
     void holdsTheProgramAndTheDesktopFiles()
@@ -186,6 +187,62 @@ private Q_SLOTS:
         const Ran r = run(tool, args);
         QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
         QVERIFY2(!r.out.contains(QLatin1String("error")), qPrintable(r.out));
+    }
+
+    // The executables carry no .comment section, the compilers' names and versions, as Debian's
+    // programs do not.
+    void theProgramsCarryNoCommentSection_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("korvane") << QStringLiteral("usr/lib/korvane/korvane");
+        QTest::newRow("korvane-cli") << QStringLiteral("usr/lib/korvane/korvane-cli");
+    }
+    void theProgramsCarryNoCommentSection()
+    {
+        QFETCH(QString, program);
+        if (QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty())
+            QSKIP("readelf is not installed: the sections cannot be listed here");
+        const Ran sections
+            = run(QStringLiteral("readelf"), { QStringLiteral("-S"), QStringLiteral("-W"), unpacked(program) });
+        QVERIFY2(sections.code == 0, qPrintable(sections.err));
+        QVERIFY2(sections.out.contains(QLatin1String(" .text ")), qPrintable(sections.out));
+        QVERIFY2(!sections.out.contains(QLatin1String(" .comment ")), qPrintable(sections.out));
+    }
+
+    // CPack's Debian generator asks file(1) what each file of the package is and reads the answers
+    // as a CMake list. file(1) quotes bytes of the project template's sealed contents, which differ
+    // from build to build; whatever they are, the answer for the template is one item of the list
+    // and opens no group, or the generator hands dpkg-shlibdeps those bytes as a program's name.
+    void whatFileSaysOfTheTemplateIsOneItem()
+    {
+        // The program the generator asks, as the project's CPack options name it; file(1) when none.
+        QFile script(m_dir.filePath(QStringLiteral("which.cmake")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("include(\"${OPTIONS}\")\nmessage(\"${FILE_EXECUTABLE}\")\n");
+        script.close();
+        const QString cmake = QFileInfo(QStringLiteral(KORVANE_CPACK)).dir().filePath(QStringLiteral("cmake"));
+        const Ran which = run(cmake,
+                              { QStringLiteral("-DOPTIONS=") + QString::fromLocal8Bit(qgetenv("KORVANE_SOURCE_DIR"))
+                                    + QStringLiteral("/packaging/CPackOptions.cmake"),
+                                QStringLiteral("-P"), script.fileName() });
+        QVERIFY2(which.code == 0, qPrintable(which.err));
+        QString program = which.err.trimmed();
+        if (program.isEmpty())
+            program = QStringLiteral("file");
+        // The template's header, and sealed bytes that hold what a CMake list reads as markup.
+        QFile templ(unpacked(QStringLiteral("usr/lib/korvane/bin/plenk.vat")));
+        QVERIFY(templ.open(QIODevice::ReadOnly));
+        QByteArray bytes = templ.read(512);
+        QCOMPARE(bytes.size(), 512);
+        bytes += QByteArray("a;b[c]d") + QByteArray(64, '\0');
+        QFile crafted(m_dir.filePath(QStringLiteral("plenk.vat")));
+        QVERIFY(crafted.open(QIODevice::WriteOnly) && crafted.write(bytes) == bytes.size());
+        crafted.close();
+        const Ran answer = run(program, { crafted.fileName() }, { QStringLiteral("LC_ALL=C") });
+        QVERIFY2(answer.code == 0, qPrintable(answer.err));
+        QVERIFY2(answer.out.startsWith(crafted.fileName() + QLatin1Char(':')), qPrintable(answer.out));
+        QVERIFY2(!answer.out.contains(QLatin1Char(';')) && !answer.out.contains(QLatin1Char('[')),
+                 qPrintable(answer.out));
     }
 
     // The MIME type knows a project file by its first bytes, whatever its name.

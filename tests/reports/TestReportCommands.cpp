@@ -26,6 +26,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -36,6 +37,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace korvane;
 using namespace korvane::reports;
@@ -846,6 +848,56 @@ private Q_SLOTS:
         QFile written(fx->path(file.endsWith(QLatin1String(".csv")) ? file : file + QStringLiteral(".xlsx")));
         QVERIFY(written.open(QIODevice::ReadOnly));
         QVERIFY(written.readAll().startsWith(starts));
+    }
+
+    // A file saved from the preview holds what the project does: it is created no more widely
+    // readable than the project file, whatever the process's mask would allow, and the mask is as it
+    // was afterwards.
+    void aSavedReportIsNoWiderThanItsProject_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("projectMode");
+        for (const int mode : { 0600, 0640 }) {
+            const QByteArray octal = QByteArray::number(mode, 8);
+            QTest::addRow("PDF, 0%s", octal.constData()) << "savePdf"
+                                                         << "out.pdf" << mode;
+            QTest::addRow("workbook, 0%s", octal.constData()) << "saveSheet"
+                                                              << "out.xlsx" << mode;
+            QTest::addRow("CSV, 0%s", octal.constData()) << "saveSheet"
+                                                         << "out.csv" << mode;
+        }
+    }
+    void aSavedReportIsNoWiderThanItsProject()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        QFETCH(int, projectMode);
+        QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
+                                     QStringLiteral("Customer database")));
+        writeTemplate(QStringLiteral("check"),
+                      "[report]\ntitle = Register\nsheet = rows\n\n[query rows]\n"
+                      "SELECT asset_id AS \"Asset ID\" FROM master ORDER BY ID\n\n"
+                      "[body]\n<table>{{#rows}}<tr><td>{{Asset ID}}</td></tr>{{/rows}}</table>\n");
+        const QByteArray project = QFile::encodeName(fx->session().projectPath());
+        QVERIFY(::chmod(project.constData(), mode_t(projectMode)) == 0);
+        // The usual mask, which alone would make the file 0644.
+        const mode_t before = ::umask(022);
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        trigger(main().command(QStringLiteral("CL")));
+        ReportPreview* preview = onlyPreview();
+        QVERIFY(preview);
+        const QString out = fx->path(file);
+        dialogs->setNextFileName(out);
+        trigger(preview->command(command));
+        QVERIFY(messages->shown().isEmpty());
+        struct stat written {
+        };
+        QVERIFY(::stat(QFile::encodeName(out).constData(), &written) == 0);
+        QCOMPARE(int(written.st_mode & 0777) & ~projectMode, 0);
+        QVERIFY(written.st_mode & S_IRUSR);
+        const mode_t after = ::umask(022);
+        QCOMPARE(int(after), 022);
     }
 
     // A cell too long for a workbook is cut short; the user is told which, and the file is saved.

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
@@ -1186,6 +1187,82 @@ private Q_SLOTS:
             QLatin1String("cells AB2, AB3, AB4, AB5, AB6, AB7, AB8, AB9, AB10, AB11 and 2 more held")));
     }
 
+    // A temporary workbook left beside its destination by an export that was killed is removed by the
+    // next export to that folder: only one of ours, whose writer has gone or which is older than a
+    // day. A file of another program, of an export on another machine or of one still running stays.
+    void aStaleTemporaryWorkbookGoesAtTheNextExport_data()
+    {
+        QTest::addColumn<QString>("name"); // "" for one of ours, as the export names it
+        QTest::addColumn<QString>("writer"); // of ours: "gone" or "running" (this process)
+        QTest::addColumn<bool>("link"); // a symbolic link to another file of the folder
+        QTest::addColumn<int>("hoursOld");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("ours, its writer gone") << QString() << "gone" << false << 0 << true;
+        QTest::newRow("ours, its writer running") << QString() << "running" << false << 0 << false;
+        QTest::newRow("ours, its writer running, a day old") << QString() << "running" << false << 25 << true;
+        QTest::newRow("ours, a link") << QString() << "gone" << true << 25 << false;
+        QTest::newRow("ours from another machine") << ".out.xlsx.korvane-elsewhere.example-@gone-AbC123"
+                                                   << "" << false << 2 << false;
+        QTest::newRow("ours from another machine, a day old") << ".out.xlsx.korvane-elsewhere.example-@gone-AbC123"
+                                                              << "" << false << 25 << true;
+        QTest::newRow("another program's") << ".out.xlsx.AbC123"
+                                           << "" << false << 48 << false;
+        QTest::newRow("another program's, with our word") << ".out.xlsx.korvane-AbC123"
+                                                          << "" << false << 48 << false;
+    }
+
+    void aStaleTemporaryWorkbookGoesAtTheNextExport()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, writer);
+        QFETCH(bool, link);
+        QFETCH(int, hoursOld);
+        QFETCH(bool, removed);
+        // A process that has ended: no process has its number now.
+        QProcess ended;
+        ended.start(QStringLiteral("true"), {});
+        QVERIFY(ended.waitForStarted());
+        const qint64 gone = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        if (name.isEmpty())
+            name = SheetWriter::temporaryTemplate(QStringLiteral("out.xlsx"),
+                                                  writer == QLatin1String("gone") ? gone
+                                                                                  : QCoreApplication::applicationPid())
+                       .replace(QLatin1String("XXXXXX"), QLatin1String("AbC123"));
+        name.replace(QLatin1String("@gone"), QString::number(gone));
+        test::ProjectFixture fx;
+        const QString left = fx.path(name);
+        const QString other = fx.path(QStringLiteral("notes.txt"));
+        QFile notes(other);
+        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("notes") == 5);
+        notes.close();
+        if (link) {
+            QVERIFY(QFile::link(other, left));
+        } else {
+            QFile file(left);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.write("PK") == 2 && file.flush());
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * qint64(hoursOld)),
+                                     QFileDevice::FileModificationTime));
+        }
+        ReportSheet sheet;
+        sheet.headers = QStringList{ QStringLiteral("ID") };
+        sheet.rows = { { QVariant(qlonglong(1)) } };
+        for (const char* kind : { "xlsx", "csv" }) {
+            const QString out = fx.path(QStringLiteral("new.") + QLatin1String(kind));
+            QString problem;
+            QVERIFY2(kind == QByteArrayView("xlsx") ? SheetWriter::writeXlsx(sheet, out, &problem)
+                                                    : SheetWriter::writeCsv(sheet, out, &problem),
+                     qPrintable(problem));
+            QCOMPARE(QFileInfo(left).isSymLink() || QFileInfo::exists(left), !removed);
+        }
+        QVERIFY(QFile::exists(other));
+        QStringList expected{ QStringLiteral("new.csv"), QStringLiteral("new.xlsx"), QStringLiteral("notes.txt") };
+        if (!removed)
+            expected << name;
+        expected.sort();
+        QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected);
+    }
+
     void cellReferences_data()
     {
         QTest::addColumn<int>("row");
@@ -1221,6 +1298,56 @@ private Q_SLOTS:
         QVERIFY2(!problem.isEmpty(), "a failure says why");
         QVERIFY(!QFile::exists(xlsx));
         QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A sheet of more rows than a workbook's sheet holds is refused, saying so, and nothing is
+    // written: never a workbook that stops at its last row and passes for the whole table.
+    void aSheetLongerThanAWorkbookHoldsIsRefused_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("as many rows as it holds") << 5;
+        QTest::newRow("one more") << 6;
+    }
+    void aSheetLongerThanAWorkbookHoldsIsRefused()
+    {
+        QFETCH(int, rows);
+        constexpr qsizetype Holds = 5;
+        ReportSheet sheet;
+        sheet.headers = QStringList{ QStringLiteral("ID"), QStringLiteral("Asset") };
+        for (int r = 1; r <= rows; ++r)
+            sheet.rows.push_back({ QVariant(qlonglong(r)), QVariant(QStringLiteral("Asset %1").arg(r)) });
+        test::ProjectFixture fx;
+        const QString xlsx = fx.path(QStringLiteral("rows.xlsx"));
+        QString problem;
+        const bool written = SheetWriter::writeXlsx(sheet, xlsx, &problem, nullptr, Holds);
+        if (rows > Holds) {
+            QVERIFY(!written);
+            QCOMPARE(problem,
+                     QStringLiteral("the table has 6 rows, more than the 5 a spreadsheet's sheet holds below "
+                                    "its header; save it as CSV instead"));
+            QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+            return;
+        }
+        QVERIFY2(written, qPrintable(problem));
+        const QString cells = test::unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY(cells.contains(QLatin1String("<autoFilter ref=\"A1:B6\"/>")));
+        QVERIFY(cells.contains(QLatin1String("Asset 5")));
+    }
+
+    // The rows a workbook holds unless told otherwise are Excel's: 1,048,576 with the header.
+    void aWorkbookHoldsExcelsRows()
+    {
+        QCOMPARE(SheetWriter::MaxDataRows, qsizetype(1048576 - 1));
+        ReportSheet sheet;
+        sheet.headers = QStringList{ QStringLiteral("ID") };
+        sheet.rows.resize(1048576);
+        test::ProjectFixture fx;
+        const QString xlsx = fx.path(QStringLiteral("million.xlsx"));
+        QString problem;
+        QVERIFY(!SheetWriter::writeXlsx(sheet, xlsx, &problem));
+        QCOMPARE(problem, SheetWriter::tooManyRowsReason(1048576, 1048575));
+        QVERIFY(problem.contains(QLatin1String("more than the 1,048,575 a spreadsheet's sheet holds")));
+        QVERIFY(!QFile::exists(xlsx));
     }
 
     void aRiskColumnThatIsNotInTheSheet()

@@ -2,6 +2,7 @@
 // follows, and every text of the HTML is printed once, in order.
 #include "CellText.h"
 #include "DatabasePassword.h"
+#include "ProjectDatabase.h"
 #include "ReportDocument.h"
 #include "ReportRunner.h"
 #include "SqliteHandles.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <numeric>
 
 using namespace korvane;
 using namespace korvane::reports;
@@ -350,48 +352,139 @@ private Q_SLOTS:
                      .arg(line));
     }
 
-    // A cell's value longer than the pages print shows its beginning, then how many characters are
-    // left out, counted as text: never an empty cell, never a cut tag or character reference.
+    // A value longer than the pages print shows its beginning, then how many characters are left
+    // out: never a cut character reference or surrogate pair, and markup in the value is text. The
+    // spreadsheet and the HTML file hold the value whole.
     void aVeryLongValuePrintsItsBeginningAndWhatIsLeftOut_data()
     {
-        QTest::addColumn<QString>("value"); // the cell's HTML
-        QTest::addColumn<QString>("begins"); // the printed text's first characters
+        QTest::addColumn<QString>("value"); // a remark of the register
+        QTest::addColumn<QString>("printed"); // the part of it the pages print
         QTest::addColumn<int>("more");
-        const qsizetype max = MaxCellChars;
+        const qsizetype max = ReportRunner::MaxPrintedValueChars;
         QTest::newRow("3 MB of words") << QString(QStringLiteral("abcd ")).repeated(600000)
-                                       << QStringLiteral("abcd abcd") << int(3000000 - max);
+                                       << QString(QStringLiteral("abcd ")).repeated(max / 5).trimmed()
+                                       << int(3000000 - max);
         QTest::newRow("one word of 150,000 characters")
-            << QString(150000, QLatin1Char('w')) << QStringLiteral("www") << int(150000 - max);
-        QTest::newRow("a character reference at the cut")
-            << QString(max - 2, QLatin1Char('a')) + QString(QStringLiteral("&amp;")).repeated(1000)
-            << QStringLiteral("aaa") << 1000;
-        QTest::newRow("a tag at the cut")
+            << QString(150000, QLatin1Char('w')) << QString(max, QLatin1Char('w')) << int(150000 - max);
+        QTest::newRow("ampersands at the cut") << QString(max - 2, QLatin1Char('a')) + QString(1000, QLatin1Char('&'))
+                                               << QString(max - 2, QLatin1Char('a')) + QStringLiteral("&&") << 998;
+        QTest::newRow("a surrogate pair at the cut")
+            << QString(max - 1, QLatin1Char('a')) + QString(QStringLiteral("\U0001F512")).repeated(10)
+            << QString(max - 1, QLatin1Char('a')) << 20;
+        QTest::newRow("markup at the cut")
             << QString(max - 3, QLatin1Char('a')) + QString(QStringLiteral("<b>bold</b> ")).repeated(1000)
-            << QStringLiteral("aaa") << 5 * 1000;
-        QTest::newRow("just short enough") << QString(max, QLatin1Char('s')) << QStringLiteral("sss") << 0;
+            << QString(max - 3, QLatin1Char('a')) + QStringLiteral("<b>") << 12 * 1000 - 3;
+        QTest::newRow("just short enough") << QString(max, QLatin1Char('s')) << QString(max, QLatin1Char('s')) << 0;
     }
 
     void aVeryLongValuePrintsItsBeginningAndWhatIsLeftOut()
     {
         QFETCH(QString, value);
-        QFETCH(QString, begins);
+        QFETCH(QString, printed);
         QFETCH(int, more);
-        const ReportDocument document(
-            outputOf(QStringLiteral("<table width=\"100%\"><tr><th>Ref</th><th>Remark</th></tr><tr><td>R1</td><td>")
-                     + value + QStringLiteral("</td></tr></table><p>after</p>")),
-            A4);
+        test::ProjectFixture fx;
+        const QString project = fx.newProject();
+        store::StoreError stored;
+        QVERIFY(fx.db()->write(
+            [&fx, &value](store::StoreError* e) {
+                sqlite3_stmt* stmt
+                    = fx.db()->statement(QStringLiteral("INSERT INTO master (asset_id, remarks) VALUES ('R1', ?)"), e);
+                const QByteArray utf8 = value.toUtf8();
+                return stmt
+                    && sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) == SQLITE_OK
+                    && sqlite3_step(stmt) == SQLITE_DONE;
+            },
+            &stored));
+        ReportError error;
+        const auto report = ReportTemplate::parse(
+            QStringLiteral("/somewhere/bin/t.cat"),
+            "[report]\ntitle = T\nsheet = r\n[query r]\nSELECT asset_id AS ref, remarks AS remark FROM master\n[body]\n"
+            "<table width=\"100%\"><tr><th>Ref</th><th>Remark</th></tr>{{#r}}<tr><td>{{ref}}</td><td>{{remark}}</td>"
+            "</tr>{{/r}}</table><p>after</p>\n",
+            &error);
+        QVERIFY2(report, qPrintable(error.message()));
+        const auto pages = ReportRunner::run(*report, project, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(pages, qPrintable(error.message()));
+        const ReportDocument document(*pages, A4);
         QVERIFY2(document.isLaidOut(), qPrintable(document.layoutError()));
-        const QString text = document.plainText();
-        const qsizetype at = text.indexOf(begins);
-        QVERIFY(at >= 0);
-        QVERIFY(text.endsWith(QLatin1String("after")));
         const QString note
             = QStringLiteral("[\u2026 %1 more characters: see the spreadsheet or HTML export]").arg(more);
-        QCOMPARE(text.contains(note), more > 0);
-        QVERIFY(!text.contains(QLatin1String("&am")));
-        QVERIFY(!text.contains(QLatin1String("<b")));
-        if (more == 0)
-            QVERIFY(!text.contains(QLatin1String("more characters")));
+        QStringList expected = wordsOf(QStringLiteral("Ref Remark R1 ") + printed);
+        if (more > 0)
+            expected += wordsOf(note);
+        expected << QStringLiteral("after");
+        QCOMPARE(wordsOf(document.plainText()), expected);
+        // The sheet and the HTML file hold the value whole.
+        QCOMPARE(pages->sheet.rows.size(), size_t(1));
+        QCOMPARE(pages->sheet.rows.front().at(1).toString(), value);
+        ReportRunner::Options whole;
+        whole.wholeValues = true;
+        const auto html = ReportRunner::run(*report, project, store::DatabasePassword::current(), whole, &error);
+        QVERIFY2(html, qPrintable(error.message()));
+        QVERIFY(html->html.contains(value.toHtmlEscaped()));
+        QVERIFY(!html->html.contains(QLatin1String("more characters")));
+    }
+
+    // A cell the template composes of many short values prints every one of them, however long the
+    // cell: only a value is ever cut. Cut between pages, each of its lines is printed once, on one
+    // page, whatever the cell's border and alignment.
+    void aCellOfManyShortValuesPrintsWhole_data()
+    {
+        QTest::addColumn<QString>("tableAttributes");
+        QTest::addColumn<int>("others"); // lines of a second cell, aligned to the middle; 0: none
+        QTest::newRow("no border") << QStringLiteral("cellpadding=\"2\" border=\"0\"") << 0;
+        QTest::newRow("a border line") << QStringLiteral("cellpadding=\"3\" border=\"1\"") << 0;
+        QTest::newRow("a shorter cell in the middle") << QStringLiteral("cellpadding=\"3\" border=\"1\"") << 1300;
+    }
+
+    void aCellOfManyShortValuesPrintsWhole()
+    {
+        QFETCH(QString, tableAttributes);
+        QFETCH(int, others);
+        const auto linesOf = [](const QString& prefix, int count) {
+            QStringList lines;
+            for (int i = 0; i < count; ++i)
+                lines << QStringLiteral("&#8226; <b>%1-%2</b> Asset number %3: threat <i>Theft</i>")
+                             .arg(prefix)
+                             .arg(i)
+                             .arg(i / 10);
+            return lines.join(QStringLiteral("<br>"));
+        };
+        const QString cell = linesOf(QStringLiteral("ID"), 2000);
+        QVERIFY(cell.size() > ReportRunner::MaxPrintedValueChars);
+        const QString other = others > 0
+            ? QStringLiteral("<td valign=\"middle\">") + linesOf(QStringLiteral("Other"), others)
+            : QString();
+        const ReportDocument document(
+            outputOf(
+                QStringLiteral("<table width=\"100%\" cellspacing=\"0\" %1><tr><th>Ref</th><th>Risks treated</th>%2"
+                               "</tr><tr><td valign=\"top\">A.5.1</td><td valign=\"top\">")
+                    .arg(tableAttributes, others > 0 ? QStringLiteral("<th>Other</th>") : QString())
+                + cell + QStringLiteral("</td>") + other + QStringLiteral("</tr></table><p>after</p>")),
+            A4);
+        QVERIFY2(document.isLaidOut(), qPrintable(document.layoutError()));
+        if (others == 0) {
+            QTextDocument read;
+            read.setHtml(cell);
+            QCOMPARE(
+                wordsOf(document.plainText()),
+                wordsOf(QStringLiteral("Ref Risks treated A.5.1 ") + read.toPlainText() + QStringLiteral(" after")));
+        }
+        const QString pdf = m_fx.path(QStringLiteral("composed.pdf"));
+        QString problem;
+        QVERIFY2(document.writePdf(pdf, &problem), qPrintable(problem));
+        QVERIFY(document.pageCount() > 20);
+        const QString printed = test::pdfText(pdf);
+        for (const auto& [prefix, count] :
+             { std::pair{ QStringLiteral("ID"), 2000 }, std::pair{ QStringLiteral("Other"), others } }) {
+            QList<int> numbers;
+            for (const QRegularExpressionMatch& m :
+                 QRegularExpression(QStringLiteral("\\b%1-(\\d+)\\b").arg(prefix)).globalMatch(printed))
+                numbers << m.captured(1).toInt();
+            QList<int> expected(count);
+            std::iota(expected.begin(), expected.end(), 0);
+            QCOMPARE(numbers, expected);
+        }
     }
 
     // Every installed template prints every word Qt's rich text reads from its HTML, in order, on a

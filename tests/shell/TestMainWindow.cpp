@@ -24,9 +24,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -318,11 +320,13 @@ private Q_SLOTS:
         QFETCH(QString, created);
         QSignalSpy org(&workbench->projectFiles(), &ProjectFileCommands::organisationDetailsRequested);
         dialogs->setNextFileName(chosen.isEmpty() ? QString() : fx->path(chosen));
+        const QString start = workbench->projectFiles().startFolder(); // no project yet: documents or home
         trigger(QStringLiteral("Np"));
         QCOMPARE(dialogs->calls().size(), 1);
         QVERIFY(dialogs->calls().first().save);
         QCOMPARE(dialogs->calls().first().title, QStringLiteral("New Project"));
-        QCOMPARE(dialogs->calls().first().folder, test::programDir());
+        QCOMPARE(dialogs->calls().first().folder, start);
+        QVERIFY(dialogs->calls().first().folder != test::programDir());
         QCOMPARE(dialogs->calls().first().filter, QStringLiteral("project File (*.qrm)"));
         QVERIFY(messages->shown().isEmpty());
         if (created.isEmpty()) {
@@ -394,12 +398,64 @@ private Q_SLOTS:
         const auto& open = dialogs->calls().last();
         QVERIFY(!open.save);
         QCOMPARE(open.title, QStringLiteral("Open Project"));
-        QCOMPARE(open.folder, test::programDir());
+        QCOMPARE(open.folder, fx->dir.path()); // the folder of the project made just before
         QCOMPARE(open.filter, QStringLiteral("project File (*.qrm)"));
         QCOMPARE(tree.count(), 1);
         QVERIFY(!enabledWhileTreeShown); // the commands follow once the tree is closed
         QCOMPARE(fx->session().projectPath(), path);
         verifyProjectCommands(true);
+    }
+
+    // New Project and Open Project open in the folder of the project open or opened last, the
+    // first of those still there; without one, in the user's documents folder, else at home.
+    void theProjectDialogsOpenWhereTheLastProjectWas_data()
+    {
+        QTest::addColumn<bool>("documents"); // the home folder has a documents folder
+        QTest::addColumn<QStringList>("recent"); // below the test's folder; the first exists
+        QTest::addColumn<bool>("open"); // a project is open, in the folder "open"
+        QTest::addColumn<QString>("expected"); // below the test's folder
+        QTest::newRow("nothing yet, documents") << true << QStringList() << false << "home/Documents";
+        QTest::newRow("nothing yet, no documents") << false << QStringList() << false << "home";
+        QTest::newRow("a recent project") << true << QStringList{ "work/plan.qrm", "old/plan.qrm" } << false << "work";
+        QTest::newRow("a recent project whose folder has gone")
+            << true << QStringList{ "gone/plan.qrm", "old/plan.qrm" } << false << "old";
+        QTest::newRow("only projects whose folders have gone")
+            << false << QStringList{ "gone/plan.qrm" } << false << "home";
+        QTest::newRow("the project open") << true << QStringList{ "work/plan.qrm" } << true << "open";
+    }
+    void theProjectDialogsOpenWhereTheLastProjectWas()
+    {
+        QFETCH(bool, documents);
+        QFETCH(QStringList, recent);
+        QFETCH(bool, open);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        const QDir dir(root.path());
+        for (const char* folder : { "home", "work", "old", "open" })
+            QVERIFY(dir.mkpath(QLatin1String(folder)));
+        if (documents)
+            QVERIFY(dir.mkpath(QStringLiteral("home/Documents")));
+        const QByteArray home = qgetenv("HOME");
+        const auto restore = qScopeGuard([home] { qputenv("HOME", home); });
+        qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
+        for (auto it = recent.crbegin(); it != recent.crend(); ++it)
+            RecentProjects::add(dir.filePath(*it));
+        if (open) {
+            newProjectVia(dir.filePath(QStringLiteral("open/plan.qrm")));
+            QVERIFY(fx->session().hasProject());
+        }
+        const qsizetype before = dialogs->calls().size();
+        dialogs->setNextFileName(QString());
+        trigger(QStringLiteral("Np"));
+        dialogs->setNextFileName(QString());
+        trigger(QStringLiteral("op"));
+        QCOMPARE(dialogs->calls().size(), before + 2);
+        const auto& created = dialogs->calls().at(before);
+        const auto& opened = dialogs->calls().at(before + 1);
+        QCOMPARE(created.title, QStringLiteral("New Project"));
+        QCOMPARE(opened.title, QStringLiteral("Open Project"));
+        QCOMPARE(created.folder, dir.filePath(expected));
+        QCOMPARE(opened.folder, dir.filePath(expected));
     }
 
     void openingAMissingFileKeepsThePreviousProject()
