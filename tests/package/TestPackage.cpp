@@ -111,6 +111,20 @@ private Q_SLOTS:
         QVERIFY2(QFileInfo(unpacked(path)).isFile(), qPrintable(path));
     }
 
+    // What the libraries do not name: the platform plugins, and the fonts the reports are set in.
+    void itDependsOnWhatTheProgramLoads()
+    {
+        const Ran field = run(QStringLiteral("dpkg-deb"), { QStringLiteral("-f"), m_deb, QStringLiteral("Depends") });
+        QVERIFY2(field.code == 0, qPrintable(field.err));
+        QStringList packages;
+        for (const QString& entry : field.out.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            packages << entry.trimmed().section(QLatin1Char(' '), 0, 0);
+        for (const QString& needed :
+             { QStringLiteral("qt6-qpa-plugins"), QStringLiteral("fonts-dejavu-core"),
+               QStringLiteral("fonts-dejavu-extra"), QStringLiteral("libsodium23"), QStringLiteral("libsqlite3-0") })
+            QVERIFY2(packages.contains(needed), qPrintable(needed + QStringLiteral(" in ") + field.out));
+    }
+
     void theCommandsOnThePathAreLinksIntoTheProgramFolder()
     {
         for (const QString& program : { QStringLiteral("korvane"), QStringLiteral("korvane-cli") }) {
