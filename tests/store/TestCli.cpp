@@ -1,6 +1,7 @@
 #include "DatabasePassword.h"
 #include "SealedImage.h"
 #include "SqliteHandles.h"
+#include "TestProjectData.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -310,6 +311,45 @@ private Q_SLOTS:
         // Under the usual mask of 022 the file would be 0644.
         QCOMPARE(int(written.st_mode & 0777) & ~projectMode, 0);
         QVERIFY(written.st_mode & S_IRUSR);
+    }
+
+    // A value longer than the pages print is cut in a PDF file, with a note of what is left out,
+    // and whole in an HTML file, as the note says.
+    void aVeryLongValueIsWholeInTheHtmlFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("PDF") << "--pdf";
+        QTest::newRow("HTML") << "--html";
+    }
+    void aVeryLongValueIsWholeInTheHtmlFile()
+    {
+        QFETCH(QString, kind);
+        test::ProjectFixture fx;
+        const QString project = fx.newProject();
+        const QString value = QString(149990, QLatin1Char('w')) + QStringLiteral(" the end");
+        QVERIFY(test::addRegisterRow(fx.db(), QStringLiteral("Information"), QStringLiteral("A1"), value));
+        fx.session().release();
+        const QString report = fx.path(QStringLiteral("t.cat"));
+        QFile t(report);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("[report]\ntitle = T\n[query r]\nSELECT asset_id, asset_name FROM master\n[body]\n"
+                "<table>{{#r}}<tr><td>{{asset_id}}</td><td>{{asset_name}}</td></tr>{{/r}}</table>\n");
+        t.close();
+        const QString out = fx.path(QStringLiteral("out.") + kind.mid(2));
+        const Run r = cli({ QStringLiteral("report"), report, project, kind, out });
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        // The pages print the first 100,000 characters.
+        const QString note
+            = QStringLiteral("%1 more characters: see the spreadsheet or HTML export").arg(value.size() - 100000);
+        if (kind == QLatin1String("--html")) {
+            const QString html = QString::fromUtf8(test::fileBytes(out));
+            QVERIFY(html.contains(value));
+            QVERIFY(!html.contains(QLatin1String("more characters")));
+            return;
+        }
+        const QString text = test::pdfText(out);
+        QVERIFY2(text.simplified().contains(note), qPrintable(text.right(300)));
+        QVERIFY(!text.contains(QLatin1String("the end")));
     }
 
     // Without a runtime folder in the environment, a failing report still says so in one line.
