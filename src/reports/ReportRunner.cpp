@@ -964,14 +964,30 @@ private:
         auto found = buckets.find(key);
         if (found == buckets.end())
             return true;
-        // The rows are made for their parent row from the rows as read, which are kept for another
-        // parent row of the same key: reading them again would run the whole query once more for
-        // each such parent row. What is made counts while its parent row is held; made again, a row
-        // counts as a row taken.
-        const bool again = std::exchange(found->second.taken, true);
         const Shape& shape = shapeOf(q);
-        for (const RawRow& kept : found->second.rows) {
-            if ((again && !tookRow(q)) || !keptWithinBudget(q, kept.bytes))
+        if (!std::exchange(found->second.taken, true)) {
+            // The rows go to their parent row once made, and are let go here.
+            std::vector<RawRow> rows = std::move(found->second.rows);
+            for (RawRow& raw : rows) {
+                Data item;
+                if (!makeItem(shape, std::move(raw), *count, &item))
+                    return false;
+                appendMoved(list, std::move(item));
+                ++*count;
+            }
+            return true;
+        }
+        // A second parent row of the same key: the query is read again, once for every such parent
+        // row of every key (reading it for each would run the whole query once more for each), and
+        // its rows are kept as read and made again from there. A copy counts while its parent row is
+        // held, and as a row taken.
+        if (!m_matchedAgain.count(q.name) && !readMatched(q, &m_matchedAgain[q.name]))
+            return false;
+        const auto again = m_matchedAgain[q.name].find(key);
+        if (again == m_matchedAgain[q.name].end())
+            return true;
+        for (const RawRow& kept : again->second.rows) {
+            if (!tookRow(q) || !keptWithinBudget(q, kept.bytes))
                 return false;
             RawRow raw = kept;
             Data item;
@@ -1166,6 +1182,8 @@ private:
     std::unordered_map<QString, std::vector<std::pair<int, int>>> m_bindings; // parameter, parent column
     std::unordered_map<QString, std::pair<int, int>> m_keys; // the key's column in the parent, in the query
     std::unordered_map<QString, std::unordered_map<QString, Bucket>> m_matched;
+    // The rows of a matched query read again for the parent rows that share a key, kept as read.
+    std::unordered_map<QString, std::unordered_map<QString, Bucket>> m_matchedAgain;
     std::unordered_map<QString, Shape> m_shapes;
     std::deque<LazyRows> m_lazy; // its rows stay where they are as more are added
     std::unordered_map<std::string, const ReportTemplate::Query*> m_unread; // top-level queries not yet run

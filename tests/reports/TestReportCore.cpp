@@ -844,24 +844,28 @@ private Q_SLOTS:
         QVERIFY(!error.cancelled);
     }
 
-    // The rows of a query matched on a key are read once, however many parent rows hold that key:
-    // each such parent row gets the same rows, not those of another run of the query.
-    void rowsMatchedOnAKeyAreReadOnce()
+    // Parent rows that share a key take its rows without the whole query being read again for each:
+    // read for each of 200 parent rows, a query of 1,000 rows would take 200,000 rows, with as many
+    // asks whether to stop as that takes.
+    void parentRowsOfOneKeyDoNotEachReadTheQuery()
     {
         test::ProjectFixture fx;
         const QString path = fx.newProject();
         ReportError error;
-        const auto t = parsed(withBody("[query p]\nSELECT 1 AS k UNION ALL SELECT 1 UNION ALL SELECT 1\n"
-                                       "[query c in p on k]\nSELECT 1 AS k, random() AS r\n",
-                                       "{{#p}}{{#c}}{{r}};{{/c}}{{/p}}"),
-                              &error);
+        const auto t = parsed(
+            withBody("[query p]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                     "SELECT 1 AS k FROM n\n"
+                     "[query c in p on k]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                     "1000) SELECT i AS k, 'v' || i AS v FROM n\n",
+                     "{{#p}}{{#c}}{{v}};{{/c}}{{/p}}"),
+            &error);
         QVERIFY2(t, qPrintable(error.message()));
-        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        int asked = 0;
+        ReportRunner::Options options;
+        options.cancelled = [&asked] { return ++asked > 1000; };
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
         QVERIFY2(out, qPrintable(error.message()));
-        const QStringList values = out->html.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        QCOMPARE(values.size(), 3);
-        QCOMPARE(values.at(1), values.at(0));
-        QCOMPARE(values.at(2), values.at(0));
+        QCOMPARE(out->html, QStringLiteral("v1;").repeated(200));
     }
 
     // A row made into the body's data takes several times what its values take as read; a long list
