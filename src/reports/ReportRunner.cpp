@@ -276,8 +276,9 @@ private:
 };
 
 // The data the body is filled in from, as the template library looks it up. Every look-up is a step
-// of the filling in: counted against the size of the output, and now and then a check whether the
-// run is to stop, since a body whose sections repeat one another can take longer than any bound.
+// of the filling in: counted against the size of the output and against a bound of its own, and now
+// and then a check whether the run is to stop, since a body whose sections repeat one another can
+// take longer than any bound.
 //
 // The rows of a query at the body's top level are not all made before the body is filled in: its
 // list holds a stand-in per row, and each row is read and made when its section reaches it (the
@@ -294,10 +295,11 @@ public:
     // Adds to the data what a name that is not there yet stands for, if anything: true when it did.
     using Fetch = std::function<bool(const std::string&)>;
 
-    WatchedData(const Data* root, BodyOutput& output, std::function<bool()> stopped, Resolve resolve, Release release,
-                Fetch fetch)
+    WatchedData(const Data* root, BodyOutput& output, qint64 maxSteps, std::function<bool()> stopped, Resolve resolve,
+                Release release, Fetch fetch)
         : context(root),
           m_output(output),
+          m_maxSteps(maxSteps),
           m_stopped(std::move(stopped)),
           m_resolve(std::move(resolve)),
           m_release(std::move(release)),
@@ -335,11 +337,16 @@ private:
     void step(size_t valueBytes) const
     {
         m_output.step(valueBytes);
-        if ((++m_steps & 0x3ff) == 0 && m_stopped())
+        if (qint64(++m_steps) > m_maxSteps)
+            throw BodyStopped{ QStringLiteral("filling in the body takes more than %1 steps; does a section repeat "
+                                              "a list inside itself?")
+                                   .arg(m_maxSteps) };
+        if ((m_steps & 0x3ff) == 0 && m_stopped())
             throw BodyStopped{};
     }
 
     BodyOutput& m_output;
+    qint64 m_maxSteps;
     std::function<bool()> m_stopped;
     Resolve m_resolve;
     Release m_release;
@@ -459,8 +466,9 @@ public:
             });
         }
         WatchedData data(
-            &root, html, [this] { return stopped(); }, [this](const Data* d) { return madeRow(d); },
-            [this](const Data* d) { releaseRow(d); }, [this](const std::string& name) { return fetchTopLevel(name); });
+            &root, html, m_options.limits.bodySteps, [this] { return stopped(); },
+            [this](const Data* d) { return madeRow(d); }, [this](const Data* d) { releaseRow(d); },
+            [this](const std::string& name) { return fetchTopLevel(name); });
         try {
             body.render(data, html);
         } catch (const BodyStopped& stop) {
@@ -584,6 +592,21 @@ private:
         return false;
     }
 
+    // Counts a row taken from q, read from its statement or made again from rows kept as read; false,
+    // the run failed or was stopped, once the run takes more rows than its bound.
+    bool tookRow(const ReportTemplate::Query& q)
+    {
+        if (++m_rowsTaken > m_options.limits.rows) {
+            fail(q.line,
+                 QStringLiteral("query %1: the report takes more than %2 rows from its queries; does a query or a "
+                                "section of rows repeat without end?")
+                     .arg(q.name)
+                     .arg(m_options.limits.rows));
+            return false;
+        }
+        return (++m_rowsRead & 0xff) != 0 || !stopped();
+    }
+
     // The end of a query's rows: a statement that ran to its end is reset for its next run; any other
     // end fails the run, unless it was stopped.
     bool stepped(const ReportTemplate::Query& q, int rc, sqlite3_stmt* stmt)
@@ -612,7 +635,7 @@ private:
         sheetHeaders(q, sheet);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if ((++m_rowsRead & 0xff) == 0 && stopped())
+            if (!tookRow(q))
                 return false;
             std::vector<QVariant> row(static_cast<size_t>(columns));
             qint64 rowBytes = 0;
@@ -745,6 +768,7 @@ private:
     };
     // What a query's rows hold, known before any is read.
     struct Shape {
+        const ReportTemplate::Query* query = nullptr;
         std::vector<std::string> names;
         std::vector<const ReportTemplate::Query*> children;
         // The columns whose values are kept: the key the query is matched on, and those its
@@ -810,6 +834,7 @@ private:
         if (found != m_shapes.end())
             return found->second;
         Shape shape;
+        shape.query = &q;
         sqlite3_stmt* stmt = m_statements.at(q.name).get();
         for (int c = 0; c < sqlite3_column_count(stmt); ++c)
             shape.names.emplace_back(sqlite3_column_name(stmt, c));
@@ -870,7 +895,12 @@ private:
     // index counts from 0 among the rows it stands with.
     bool makeItem(const Shape& shape, RawRow&& raw, int index, Data* item)
     {
-        m_madeBytes += raw.bytes;
+        // Made, a row takes far more than as read: a map of its values, its index and its place in
+        // its list. A list of narrow rows takes several times what their values do.
+        const qint64 madeCost = MadeRowBytes + qint64(shape.names.size()) * MadeValueBytes;
+        if (!keptWithinBudget(*shape.query, madeCost))
+            return false;
+        m_madeBytes += raw.bytes + madeCost;
         quint32 start = 0;
         for (size_t c = 0; c < shape.names.size(); ++c) {
             const quint32 end = raw.ends[c];
@@ -921,7 +951,7 @@ private:
         const Shape& shape = shapeOf(q);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if ((++m_rowsRead & 0xff) == 0 && stopped())
+            if (!tookRow(q))
                 return false;
             RawRow raw;
             Data item;
@@ -943,7 +973,7 @@ private:
         const size_t keyColumn = static_cast<size_t>(m_keys.at(q.name).second);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if ((++m_rowsRead & 0xff) == 0 && stopped())
+            if (!tookRow(q))
                 return false;
             RawRow raw;
             if (!readRow(q, stmt, shape, &raw))
@@ -964,18 +994,32 @@ private:
         auto found = buckets.find(key);
         if (found == buckets.end())
             return true;
-        if (found->second.taken) {
-            // A second parent row of the same key: its rows are read again.
-            std::unordered_map<QString, Bucket> again;
-            if (!readMatched(q, &again))
-                return false;
-            found->second = std::move(again[key]);
-        }
-        found->second.taken = true;
-        // The rows go to their parent row once made, and are let go here.
-        std::vector<RawRow> rows = std::move(found->second.rows);
         const Shape& shape = shapeOf(q);
-        for (RawRow& raw : rows) {
+        if (!std::exchange(found->second.taken, true)) {
+            // The rows go to their parent row once made, and are let go here.
+            std::vector<RawRow> rows = std::move(found->second.rows);
+            for (RawRow& raw : rows) {
+                Data item;
+                if (!makeItem(shape, std::move(raw), *count, &item))
+                    return false;
+                appendMoved(list, std::move(item));
+                ++*count;
+            }
+            return true;
+        }
+        // A second parent row of the same key: the query is read again, once for every such parent
+        // row of every key (reading it for each would run the whole query once more for each), and
+        // its rows are kept as read and made again from there. A copy counts while its parent row is
+        // held, and as a row taken.
+        if (!m_matchedAgain.count(q.name) && !readMatched(q, &m_matchedAgain[q.name]))
+            return false;
+        const auto again = m_matchedAgain[q.name].find(key);
+        if (again == m_matchedAgain[q.name].end())
+            return true;
+        for (const RawRow& kept : again->second.rows) {
+            if (!tookRow(q) || !keptWithinBudget(q, kept.bytes))
+                return false;
+            RawRow raw = kept;
             Data item;
             if (!makeItem(shape, std::move(raw), *count, &item))
                 return false;
@@ -1000,7 +1044,7 @@ private:
         qint64 keptBytes = 0;
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if ((++m_rowsRead & 0xff) == 0 && stopped())
+            if (!tookRow(q))
                 return false;
             ++*count;
             if (!keeping)
@@ -1030,7 +1074,7 @@ private:
         if (!lazy.kept.empty()) {
             // A copy: a body may go through the rows again. It counts while it is held.
             raw = lazy.kept.at(index);
-            if (!keptWithinBudget(q, raw.bytes))
+            if (!tookRow(q) || !keptWithinBudget(q, raw.bytes))
                 return false;
         } else if (!stepTo(lazy, index) || !readRow(q, m_statements.at(q.name).get(), shape, &raw)) {
             return false;
@@ -1064,7 +1108,7 @@ private:
                              .arg(q.name));
                 return false;
             }
-            if ((++m_rowsRead & 0xff) == 0 && stopped())
+            if (!tookRow(q))
                 return false;
             if (lazy.next++ == index)
                 return true;
@@ -1151,6 +1195,10 @@ private:
     // What a value read is taken to cost in memory besides its text, in the body's data and in the
     // sheet.
     static constexpr qint64 ValueBytes = 96;
+    // What a row made into the body's data takes besides its values as read: the map of its values
+    // and its index, and its place in its list; and each of its values besides that.
+    static constexpr qint64 MadeRowBytes = 256;
+    static constexpr qint64 MadeValueBytes = 128;
     // The most a top-level query's rows are kept as read.
     static constexpr qint64 MaxKeptTopLevelBytes = qint64(16) << 20;
 
@@ -1164,6 +1212,8 @@ private:
     std::unordered_map<QString, std::vector<std::pair<int, int>>> m_bindings; // parameter, parent column
     std::unordered_map<QString, std::pair<int, int>> m_keys; // the key's column in the parent, in the query
     std::unordered_map<QString, std::unordered_map<QString, Bucket>> m_matched;
+    // The rows of a matched query read again for the parent rows that share a key, kept as read.
+    std::unordered_map<QString, std::unordered_map<QString, Bucket>> m_matchedAgain;
     std::unordered_map<QString, Shape> m_shapes;
     std::deque<LazyRows> m_lazy; // its rows stay where they are as more are added
     std::unordered_map<std::string, const ReportTemplate::Query*> m_unread; // top-level queries not yet run
@@ -1172,6 +1222,7 @@ private:
     std::unordered_map<const Data*, qint64> m_heldBy;
     qint64 m_madeBytes = 0; // every row made into the body's data so far
     quint64 m_rowsRead = 0;
+    qint64 m_rowsTaken = 0; // read, or made again from rows kept as read; see Limits::rows
     qint64 m_dataBytes = 0;
     bool m_stopped = false;
     Refusal m_refusal;

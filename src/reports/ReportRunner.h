@@ -51,6 +51,12 @@ public:
     struct Limits {
         qint64 dataBytes = qint64(1) << 30; // the rows read, as the body and the sheet keep them
         qint64 htmlBytes = qint64(256) << 20; // the filled-in body, in UTF-8
+        // The rows the run takes from its queries, a row counted each time it is read or made again:
+        // a query without end, or a section of rows inside itself, takes more than any report needs.
+        qint64 rows = 2000000;
+        // The steps of filling in the body (a value looked up, a section entered): a section that
+        // repeats a list inside itself makes no new rows, and may still go on for ever.
+        qint64 bodySteps = 200000000;
     };
     // Bounds of the run's connection: the longest text or blob a statement may make, the longest
     // statement and the deepest expression.

@@ -1,9 +1,9 @@
 // korvane-report-fuzz: a mutation fuzzer of report templates. It mutates the installed templates and
 // has each mutant read, run against a small project and laid out in a process of its own, with the
 // run's own time limit; a process that dies on a signal or a sanitizer's report, outlives its limit
-// by more than a minute or grows past the memory bound is a finding, kept with its output in the
+// by more than 15 s (20 s in all) or grows past 1 GiB is a finding, kept with its output in the
 // findings folder. Qt's reading of the HTML and its layout of one table cannot be cut short; a run
-// that outlives its limit by less than the minute is only noted as slow.
+// that outlives its limit by less than that is only noted as slow.
 //
 //   korvane-report-fuzz fuzz TEMPLATE_DIR PROGRAM_DIR FINDINGS_DIR SECONDS [SEED]
 //   korvane-report-fuzz project PROGRAM_DIR OUT     (the project the fuzzer runs against)
@@ -41,9 +41,9 @@ namespace
 enum Outcome { Made = 10, Refused = 11, Stopped = 12 };
 
 constexpr int RunLimitMs = 5000; // the run's own limit, as korvane-cli --timeout sets one
-constexpr int GraceMs = 60000; // beyond its limit a run that has not ended hangs
-constexpr int SlowMs = 10000; // beyond its limit a run is noted as slow
-constexpr qint64 MemoryBoundKiB = 3 * 1024 * 1024;
+constexpr int GraceMs = 15000; // beyond its limit a run that has not ended hangs
+constexpr int SlowMs = 5000; // beyond its limit a run is noted as slow
+constexpr qint64 MemoryBoundKiB = 1024 * 1024;
 constexpr int FixtureRows = 45;
 
 int runOne(const QString& templatePath, const QString& project)
@@ -124,6 +124,9 @@ QByteArray mutate(QByteArray text, QRandomGenerator& random, const QList<QByteAr
         "sqlite_compileoption_get(0)",
         "<table><tr><td>",
         "</td></tr></table>",
+        "<table>",
+        "</table>",
+        "{{#x}}",
         "<thead>",
         "<ul><li>",
         "page-break-before: always",
@@ -138,7 +141,7 @@ QByteArray mutate(QByteArray text, QRandomGenerator& random, const QList<QByteAr
         const qsizetype size = text.size();
         const qsizetype at = size ? qsizetype(random.bounded(quint32(size))) : 0;
         const qsizetype span = size ? qsizetype(random.bounded(quint32(std::min<qsizetype>(size - at, 400) + 1))) : 0;
-        switch (random.bounded(8)) {
+        switch (random.bounded(9)) {
         case 0:
             if (size)
                 text[at] = char(random.bounded(256));
@@ -166,6 +169,17 @@ QByteArray mutate(QByteArray text, QRandomGenerator& random, const QList<QByteAr
             const QByteArray& other = seeds.at(qsizetype(random.bounded(quint32(seeds.size()))));
             const qsizetype from = qsizetype(random.bounded(quint32(other.size())));
             text.insert(at, other.mid(from, qsizetype(random.bounded(2000u))));
+            break;
+        }
+        case 7: {
+            // Two lines swapped, as a closing tag moved above its opening one.
+            QList<QByteArray> lines = text.split('\n');
+            if (lines.size() > 1) {
+                const auto a = qsizetype(random.bounded(quint32(lines.size())));
+                const auto b = qsizetype(random.bounded(quint32(lines.size())));
+                lines.swapItemsAt(a, b);
+                text = lines.join('\n');
+            }
             break;
         }
         default:

@@ -1042,6 +1042,25 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(engine().reportThreads().isEmpty(), 20000);
     }
 
+    // A report whose query never ends stops at the run's bound of rows, in the preview's run thread,
+    // and the command says why: one message, and the preview goes.
+    void aReportThatReadsWithoutEndSaysWhy()
+    {
+        writeTemplate(QStringLiteral("check"),
+                      "[report]\ntitle = Endless\n\n[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                      "FROM n) SELECT i FROM n\n\n[body]\n{{#n}}<p>{{i}}</p>{{/n}}\n");
+        trigger(main().command(QStringLiteral("CL")));
+        QTRY_VERIFY_WITH_TIMEOUT(!engine().isBusy(), 120000);
+        QTRY_VERIFY(engine().previews().isEmpty());
+        QCOMPARE(messages->shown().size(), 1);
+        test::verifyMessage(*messages, 0,
+                            QStringLiteral("The report could not be made: check.cat, line 4: query n: the report "
+                                           "takes more than 2000000 rows from its queries; does a query or a section "
+                                           "of rows repeat without end?"),
+                            QMessageBox::Critical, QMessageBox::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(engine().reportThreads().isEmpty(), 20000);
+    }
+
     // A closed preview lets go of its pages: the threads that hold them end and go, with their
     // servers.
     void closingAPreviewEndsItsThreads_data()

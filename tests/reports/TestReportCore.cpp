@@ -784,6 +784,111 @@ private Q_SLOTS:
         QVERIFY(!error.cancelled);
     }
 
+    // A run that would go on without end, reading rows or repeating them, fails once it has taken
+    // more rows, or filled in the body in more steps, than its bounds allow: one message, naming the
+    // query or the body, and not a cancel. Each would otherwise run until it is cancelled.
+    void aRunThatRepeatsWithoutEndFails_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        const QByteArray endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n\n";
+        const QByteArray tenRows
+            = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) SELECT i FROM n\n";
+        const QString tooManyRows = QStringLiteral("query %1: the report takes more than 20000 rows from its queries; "
+                                                   "does a query or a section of rows repeat without end?");
+        QTest::newRow("a query without end") << withBody("[query n]\n" + endless, "{{#n}}<p>{{i}}</p>{{/n}}")
+                                             << "t.cat, line 4: " + tooManyRows.arg("n");
+        QTest::newRow("a query without end, counted only")
+            << withBody("[query n]\n" + endless, "<p>{{n_count}}</p>") << "t.cat, line 4: " + tooManyRows.arg("n");
+        QTest::newRow("a query without end in each row") << withBody(
+            "[query one]\nSELECT 1 AS k\n[query n in one]\n" + endless, "{{#one}}{{#n}}<p>{{i}}</p>{{/n}}{{/one}}")
+                                                         << "t.cat, line 6: " + tooManyRows.arg("n");
+        QTest::newRow("3000 parent rows of one key")
+            << withBody("[query p]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                        "SELECT 1 AS k, i FROM n\n"
+                        "[query c in p on k]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                        "i < 3000) SELECT 1 AS k, i AS v FROM n\n",
+                        "{{#p}}<p>{{#c}}{{v}} {{/c}}</p>{{/p}}")
+            << "t.cat, line 6: " + tooManyRows.arg("c");
+        QTest::newRow("a list inside itself 12 deep")
+            << withBody("[query n]\n" + tenRows, QByteArray("{{#n}}").repeated(12) + QByteArray("{{/n}}").repeated(12))
+            << "t.cat, line 4: " + tooManyRows.arg("n");
+        QTest::newRow("a list read again inside itself 12 deep")
+            << withBody("[query n]\n" + tenRows,
+                        "{{#n}}{{#n}}" + QByteArray("{{#n}}").repeated(10) + QByteArray("{{/n}}").repeated(12))
+            << "t.cat, line 4: " + tooManyRows.arg("n");
+        QTest::newRow("a row's list inside itself 12 deep")
+            << withBody("[query one]\nSELECT 1 AS k\n[query n in one]\n" + tenRows,
+                        "{{#one}}" + QByteArray("{{#n}}").repeated(12) + QByteArray("{{/n}}").repeated(12) + "{{/one}}")
+            << "t.cat, line 10: filling in the body takes more than 1000000 steps; does a section repeat a list "
+               "inside itself?";
+    }
+
+    void aRunThatRepeatsWithoutEndFails()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(text, &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        ReportRunner::Options options;
+        options.limits.rows = 20000;
+        options.limits.bodySteps = 1000000;
+        // Far more asks than the bounds take: a run they do not end is cancelled here.
+        int asked = 0;
+        options.cancelled = [&asked] { return ++asked > 100000; };
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
+        QVERIFY2(!out, out ? qPrintable(QString::number(out->html.size())) : "");
+        QCOMPARE(error.message(), message);
+        QVERIFY(!error.cancelled);
+    }
+
+    // Parent rows that share a key take its rows without the whole query being read again for each:
+    // read for each of 200 parent rows, a query of 1,000 rows would take 200,000 rows, with as many
+    // asks whether to stop as that takes.
+    void parentRowsOfOneKeyDoNotEachReadTheQuery()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(
+            withBody("[query p]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                     "SELECT 1 AS k FROM n\n"
+                     "[query c in p on k]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                     "1000) SELECT i AS k, 'v' || i AS v FROM n\n",
+                     "{{#p}}{{#c}}{{v}};{{/c}}{{/p}}"),
+            &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        int asked = 0;
+        ReportRunner::Options options;
+        options.cancelled = [&asked] { return ++asked > 1000; };
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QCOMPARE(out->html, QStringLiteral("v1;").repeated(200));
+    }
+
+    // A row made into the body's data takes several times what its values take as read; a long list
+    // of narrow rows counts what it takes made, not only what was read.
+    void aListOfNarrowRowsCountsWhatItsRowsTake()
+    {
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        // 5,000 rows of one short value: about 500 kB as read, and well over 1 MB made.
+        const auto t = parsed(withBody("[query one]\nSELECT 1 AS k\n[query n in one]\nWITH RECURSIVE n(i) AS "
+                                       "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) SELECT i FROM n\n",
+                                       "{{#one}}{{n_count}}{{/one}}"),
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        ReportRunner::Options options;
+        options.limits.dataBytes = 1000000;
+        QVERIFY(!ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error));
+        QCOMPARE(error.message(),
+                 QStringLiteral("t.cat, line 6: query n: the report's data would take more than 977 KiB of memory"));
+    }
+
     // The same reports within the bounds: the bounds count what a run holds, not more.
     void aRunWithinItsBoundsIsMade()
     {
