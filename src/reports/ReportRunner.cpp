@@ -995,16 +995,20 @@ private:
         if (found == buckets.end())
             return true;
         const Shape& shape = shapeOf(q);
+        const auto append = [&](RawRow&& raw) {
+            Data item;
+            if (!makeItem(shape, std::move(raw), *count, &item))
+                return false;
+            appendMoved(list, std::move(item));
+            ++*count;
+            return true;
+        };
         if (!std::exchange(found->second.taken, true)) {
             // The rows go to their parent row once made, and are let go here.
             std::vector<RawRow> rows = std::move(found->second.rows);
-            for (RawRow& raw : rows) {
-                Data item;
-                if (!makeItem(shape, std::move(raw), *count, &item))
+            for (RawRow& raw : rows)
+                if (!append(std::move(raw)))
                     return false;
-                appendMoved(list, std::move(item));
-                ++*count;
-            }
             return true;
         }
         // A second parent row of the same key: the query is read again, once for every such parent
@@ -1016,16 +1020,9 @@ private:
         const auto again = m_matchedAgain[q.name].find(key);
         if (again == m_matchedAgain[q.name].end())
             return true;
-        for (const RawRow& kept : again->second.rows) {
-            if (!tookRow(q) || !keptWithinBudget(q, kept.bytes))
+        for (const RawRow& kept : again->second.rows)
+            if (!tookRow(q) || !keptWithinBudget(q, kept.bytes) || !append(RawRow(kept)))
                 return false;
-            RawRow raw = kept;
-            Data item;
-            if (!makeItem(shape, std::move(raw), *count, &item))
-                return false;
-            appendMoved(list, std::move(item));
-            ++*count;
-        }
         return true;
     }
 
