@@ -171,9 +171,7 @@ int report(QStringList args, const PassphraseSource& source)
     if (kind == QLatin1String("--pdf")) {
         const ReportDocument document(*output, PageSetup::forLocale(QLocale(), output->orientation), options.cancelled);
         if (!document.isLaidOut())
-            return document.layoutError().isEmpty()
-                ? timedOut()
-                : failWith(QStringLiteral("%1: %2").arg(output->templateName, document.layoutError()));
+            return document.layoutError().isEmpty() ? timedOut() : failWith(document.layoutFault().message());
         // The pages hold what is printed: the HTML they were laid out from need not wait for the PDF.
         output->html = QString();
         written = document.writePdf(out, &problem, [&deadline](int, int) { return !deadline.hasExpired(); });

@@ -549,6 +549,22 @@ int BodyLayout::pageCount() const
     return int(m_pages.size());
 }
 
+// Where in html, from from to to, a table opens more than MaxTableNesting deep as its start and end
+// tags nest; from when none does (Qt also nests a table where a cell follows a closed row).
+qsizetype BodyLayout::tableTooDeepAt(const QString& html, qsizetype from, qsizetype to)
+{
+    int depth = 0;
+    HtmlScan scan(html, from);
+    for (HtmlScan::Token t = scan.next(); t.kind != HtmlScan::Token::End && t.begin < to; t = scan.next()) {
+        if (t.kind != HtmlScan::Token::Tag || t.name != QLatin1String("table"))
+            continue;
+        depth += t.closing ? -1 : 1;
+        if (depth > MaxTableNesting)
+            return t.begin;
+    }
+    return from;
+}
+
 bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelled)
 {
     // The style sheets of the body apply to all of it.
@@ -589,6 +605,7 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
         doc->setHtml(text.toString());
         if (framesNestDeeper(doc->rootFrame(), MaxTableNesting)) {
             m_error = QStringLiteral("the report's tables nest more than %1 deep").arg(MaxTableNesting);
+            m_errorOffset = tableTooDeepAt(html, flowStart, end);
             return;
         }
         // With a paint device a document lays itself out as its HTML is read: it gets one only once
@@ -599,6 +616,7 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
         flow->height = layout->documentSize().height();
         if (!resources->refusedResource().isEmpty()) {
             m_error = refusedResourceMessage(resources->refusedResource(), html);
+            m_errorOffset = std::max<qsizetype>(html.indexOf(resources->refusedResource(), flowStart), flowStart);
             return;
         }
         qreal headingTop = -1;
@@ -695,10 +713,12 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
             return false;
         if (!m_cells->refusedResource().isEmpty()) {
             m_error = refusedResourceMessage(m_cells->refusedResource(), html);
+            m_errorOffset = std::max<qsizetype>(html.indexOf(m_cells->refusedResource(), t.begin), t.begin);
             return false;
         }
         if (!table) {
             m_error = QStringLiteral("the report's tables nest more than %1 deep").arg(MaxTableNesting);
+            m_errorOffset = tableTooDeepAt(html, t.begin, end);
             return false;
         }
         Piece piece;

@@ -43,6 +43,8 @@ public:
     bool isLaidOut() const { return m_laidOut; }
     // Why the body could not be laid out (its tables nest too deep); empty otherwise.
     const QString& error() const { return m_error; }
+    // Where in the HTML the fault is; -1 when it is not in one place.
+    qsizetype errorOffset() const { return m_errorOffset; }
     int pageCount() const;
     // Paints page index with the body's top left corner at 0,0.
     void paintPage(QPainter* painter, int index) const;
@@ -65,6 +67,7 @@ private:
     // Reads html into pieces; false when cancelled.
     bool read(const QString& html, const std::function<bool()>& cancelled);
     void paginate(const std::function<bool()>& cancelled);
+    static qsizetype tableTooDeepAt(const QString& html, qsizetype from, qsizetype to);
     void paintTableRows(QPainter* painter, const Table& table, int from, int to, qreal y, qreal sliceTop,
                         qreal sliceBottom) const;
 
@@ -78,6 +81,7 @@ private:
     QList<Heading> m_headings;
     bool m_laidOut = false;
     QString m_error;
+    qsizetype m_errorOffset = -1;
 };
 
 } // namespace korvane::reports

@@ -168,11 +168,11 @@ void PageServer::layOut(const ReportOutput& output, bool complete)
         m_document.reset();
         m_document = std::make_unique<ReportDocument>(output, m_setup, [this] { return m_runCancelled.load(); });
         if (m_runCancelled || !m_document->isLaidOut()) {
-            const QString why = m_document->layoutError();
+            const ReportError why = m_document->layoutFault();
             // What it took goes now, not when the preview closes.
             m_document.reset();
-            if (!m_runCancelled && !why.isEmpty())
-                Q_EMIT failed(ReportError{ output.templateName, 0, why });
+            if (!m_runCancelled && !why.reason.isEmpty())
+                Q_EMIT failed(why);
             return;
         }
         const int pages = m_document->pageCount();

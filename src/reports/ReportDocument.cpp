@@ -4,6 +4,7 @@
 #include "CellText.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -54,8 +55,8 @@ qint64 colspanOf(QStringView attributes)
 // table has as many cells as its rows times its widest row, a cell as wide as its colspan, and the
 // cells of the tables in its cells count towards it twice for every level they are nested. Comments
 // and style sheets hold no elements. Where it cannot tell how Qt reads the HTML it counts more
-// rather than fewer.
-QString htmlFault(const QString& html)
+// rather than fewer. *faultAt is where the fault shows: the start tag that goes past the bound.
+QString htmlFault(const QString& html, qsizetype* faultAt)
 {
     static const QSet<QByteArray> empty = { "br",   "img",   "hr",  "meta",  "link",   "input", "col",      "area",
                                             "base", "param", "wbr", "embed", "source", "track", "basefont", "frame" };
@@ -66,6 +67,7 @@ QString htmlFault(const QString& html)
     constexpr qint64 WidestColspan = 20480;
     struct Open {
         QByteArray name;
+        qsizetype at = 0; // its start tag
         // Of a table:
         bool closedRow = false; // one of its rows has been closed
         qint64 rows = 0;
@@ -85,6 +87,7 @@ QString htmlFault(const QString& html)
                 return &*it;
         return nullptr;
     };
+    qsizetype tagStart = 0;
     auto push = [&](const QByteArray& name) {
         if (name == "tr") {
             if (Open* t = table()) {
@@ -92,7 +95,7 @@ QString htmlFault(const QString& html)
                 t->columns = 0;
             }
         }
-        open.push_back({ name });
+        open.push_back({ name, tagStart });
     };
     const qsizetype size = html.size();
     for (qsizetype pos = html.indexOf(QLatin1Char('<')); pos >= 0 && pos < size;
@@ -104,6 +107,7 @@ QString htmlFault(const QString& html)
             continue;
         }
         const bool end = pos + 1 < size && html.at(pos + 1) == QLatin1Char('/');
+        tagStart = pos;
         qsizetype at = pos + (end ? 2 : 1);
         QByteArray name;
         while (at < size && html.at(at).unicode() < 128 && html.at(at).isLetterOrNumber())
@@ -175,16 +179,30 @@ QString htmlFault(const QString& html)
             if (level > 1)
                 outermost->nestedCells += width << std::min(level - 1, 20);
             if (t->rows * t->widest > ReportDocument::MaxTableCells
-                || outermost->rows * outermost->widest + outermost->nestedCells > ReportDocument::MaxTableCells)
+                || outermost->rows * outermost->widest + outermost->nestedCells > ReportDocument::MaxTableCells) {
+                *faultAt = tagStart;
                 return QStringLiteral("a table of the report has more than %1 cells; a long table is best made "
                                       "of tables of fewer rows")
                     .arg(ReportDocument::MaxTableCells);
+            }
         }
         push(name);
-        if (int(open.size()) > ReportDocument::MaxElementDepth)
+        if (int(open.size()) > ReportDocument::MaxElementDepth) {
+            // Where the element left open most often was last opened.
+            QHash<QByteArray, int> counts;
+            int most = 0;
+            for (const Open& o : open)
+                most = std::max(most, ++counts[o.name]);
+            for (auto it = open.rbegin(); it != open.rend(); ++it) {
+                if (counts.value(it->name) == most) {
+                    *faultAt = it->at;
+                    break;
+                }
+            }
             return QStringLiteral("the report's HTML nests more than %1 elements deep; is an element of a "
                                   "repeated section left open?")
                 .arg(ReportDocument::MaxElementDepth);
+        }
     }
     return {};
 }
@@ -233,19 +251,23 @@ QRectF PageSetup::bodyRect() const
 
 ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setup,
                                const std::function<bool()>& cancelled)
-    : m_setup(setup), m_frame(PageFrame::of(output))
+    : m_setup(setup), m_frame(PageFrame::of(output)), m_layoutFault{ output.templateName, 0, {} }
 {
     if (cancelled && cancelled())
         return;
-    m_layoutError = htmlFault(output.html);
-    if (!m_layoutError.isEmpty())
-        return;
-    m_body
-        = std::make_unique<BodyLayout>(output.html, m_setup.bodyRect().size(), output.logoUrl, output.logo, cancelled);
-    m_laidOut = m_body->isLaidOut();
-    m_layoutError = m_body->error();
-    if (!m_laidOut)
-        m_body.reset();
+    qsizetype faultAt = -1;
+    m_layoutFault.reason = htmlFault(output.html, &faultAt);
+    if (m_layoutFault.reason.isEmpty()) {
+        m_body = std::make_unique<BodyLayout>(output.html, m_setup.bodyRect().size(), output.logoUrl, output.logo,
+                                              cancelled);
+        m_laidOut = m_body->isLaidOut();
+        m_layoutFault.reason = m_body->error();
+        faultAt = m_body->errorOffset();
+        if (!m_laidOut)
+            m_body.reset();
+    }
+    if (!m_layoutFault.reason.isEmpty() && faultAt >= 0)
+        m_layoutFault.line = output.bodyLines.lineAt(output.html, faultAt);
 }
 
 ReportDocument::~ReportDocument() = default;

@@ -3,6 +3,7 @@
 #include "BodyLayout.h"
 #include "PageFrame.h"
 #include "ReportOutput.h"
+#include "ReportTemplate.h"
 
 #include <QLocale>
 #include <QPageSize>
@@ -61,7 +62,9 @@ public:
     // no pages.
     bool isLaidOut() const { return m_laidOut; }
     // Why a report that was not cancelled was not laid out; empty otherwise.
-    const QString& layoutError() const { return m_layoutError; }
+    const QString& layoutError() const { return m_layoutFault.reason; }
+    // The same, with the template and the line of it that made the HTML at fault, when that is known.
+    const ReportError& layoutFault() const { return m_layoutFault; }
     int pageCount() const;
     // Paints page index (from 0) with its header and footer onto painter, whose coordinates are
     // points with the page's top left corner at 0,0. totalPages 0 paints "page X of …", for a
@@ -92,7 +95,7 @@ private:
     std::unique_ptr<BodyLayout> m_body;
     PageFrame m_frame;
     bool m_laidOut = false;
-    QString m_layoutError;
+    ReportError m_layoutFault;
 };
 
 } // namespace korvane::reports

@@ -5,7 +5,9 @@
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
+#include <algorithm>
 #include <vector>
 
 namespace korvane::reports
@@ -53,6 +55,30 @@ struct LimitChoices {
     bool isEmpty() const { return assets.isEmpty() && owners.isEmpty(); }
 };
 
+// Which line of the template made which part of a filled-in body, to name the template's line when
+// the body's HTML is at fault. The body writes its HTML a line at a time, and a template line that
+// is written makes one line of HTML (a value's line breaks are <br>). So a mark is kept only where
+// the line written is not the one after the last: at a line of a section repeated, and after a
+// line that was left out (one that holds only a section's tag).
+struct BodyLines {
+    struct Mark {
+        qsizetype offset; // into the HTML
+        int line; // of the template
+    };
+    std::vector<Mark> marks; // by offset
+
+    // The template line that made the HTML at offset; 0 when none is known.
+    int lineAt(QStringView html, qsizetype offset) const
+    {
+        auto after = std::upper_bound(marks.begin(), marks.end(), offset,
+                                      [](qsizetype at, const Mark& mark) { return at < mark.offset; });
+        if (after == marks.begin() || offset > html.size())
+            return 0;
+        const Mark& mark = *std::prev(after);
+        return mark.line + int(html.mid(mark.offset, offset - mark.offset).count(u'\n'));
+    }
+};
+
 // What running a template gives: the laid-out body as HTML, with what the page frame needs.
 struct ReportOutput {
     QString templateName; // "soa.cat"
@@ -67,6 +93,7 @@ struct ReportOutput {
     LimitChoices choices; // what the project offers to limit the report to, when the run was asked
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QString html;
+    BodyLines bodyLines; // which template line made which part of html
     QString logoUrl; // the src under which html refers to the organisation's logo
     QImage logo; // null when the program has no logo file
     ReportSheet sheet;

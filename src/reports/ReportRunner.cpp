@@ -234,6 +234,11 @@ public:
     {
         m_unwritten = 0;
         add(qint64(text.size()));
+        if (m_line > 0 && m_line != m_nextLine) {
+            m_lines.marks.push_back({ m_html.size(), m_line });
+            m_nextLine = m_line;
+        }
+        m_nextLine += int(std::count(text.begin(), text.end(), '\n'));
         m_html += QString::fromUtf8(text.data(), qsizetype(text.size()));
         if (m_leading && m_html.size() > m_leadingChars) {
             // The start of a long body, once it goes on past a row or paragraph beyond leadingChars.
@@ -250,6 +255,10 @@ public:
         m_leading = std::move(leading);
     }
     bool leadingPartHandedOn() const { return m_leadingChars > 0 && !m_leading; }
+    // The template's line that the body is being filled in from, from here on.
+    void atTemplateLine(int line) { m_line = line; }
+    // Which template line made which part of the body so far.
+    const BodyLines& bodyLines() const { return m_lines; }
     void step(size_t valueBytes)
     {
         m_unwritten += m_textRun + qint64(valueBytes);
@@ -257,6 +266,7 @@ public:
     }
     // The body as made so far; taken, the output holds nothing more.
     QString take() { return std::exchange(m_html, QString()); }
+    BodyLines takeBodyLines() { return std::exchange(m_lines, BodyLines()); }
 
 private:
     void add(qint64 written)
@@ -267,6 +277,9 @@ private:
     }
 
     QString m_html;
+    BodyLines m_lines;
+    int m_line = 0; // the template line being filled in
+    int m_nextLine = 0; // the template line the HTML is at, from its line breaks since the last mark
     int m_leadingChars = 0;
     std::function<void(const QString&)> m_leading;
     qint64 m_limit;
@@ -324,6 +337,10 @@ public:
     }
     const Data* get(const std::string& name) const override
     {
+        if (!name.empty() && name.front() == ReportTemplate::LineMark) {
+            m_output.atTemplateLine(std::atoi(name.c_str() + 1));
+            return nullptr;
+        }
         const Data* found = context::get(name);
         if (!found && m_fetch(name))
             found = context::get(name);
@@ -451,16 +468,18 @@ public:
                 return std::nullopt;
         }
 
-        kainjow::mustache::mustache body(m_report.body.toStdString());
+        kainjow::mustache::mustache body(m_report.markedBody.empty() ? m_report.body.toStdString()
+                                                                     : m_report.markedBody);
         if (!body.is_valid())
             return fail(m_report.bodyLine, QString::fromStdString(body.error_message()));
         // Every value was made HTML text as it was read; the body adds nothing to it.
         body.set_custom_escape([](const std::string& s) { return s; });
         BodyOutput html(m_options.limits.htmlBytes, m_report.bodyTextRun);
         if (m_options.leading && m_options.leadingChars > 0) {
-            html.handOnLeadingPart(m_options.leadingChars, [this, &out](const QString& leading) {
+            html.handOnLeadingPart(m_options.leadingChars, [this, &out, &html](const QString& leading) {
                 ReportOutput start = out;
                 start.html = leading;
+                start.bodyLines = html.bodyLines();
                 start.sheet = {};
                 m_options.leading(start);
             });
@@ -481,6 +500,7 @@ public:
         if (stopped())
             return std::nullopt;
         out.html = html.take();
+        out.bodyLines = html.takeBodyLines();
         out.leadingHandedOn = html.leadingPartHandedOn();
         if (!m_report.sheet.isEmpty() && !m_options.bodyOnly) {
             const ReportTemplate::Query* q = m_report.query(m_report.sheet);

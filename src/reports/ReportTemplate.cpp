@@ -142,6 +142,7 @@ struct BodyTags {
     int faultLine = 0; // the body's line that breaks a bound, with why
     QString fault;
     int textRun = 0; // see ReportTemplate::bodyTextRun
+    std::string marked; // see ReportTemplate::markedBody; empty when the body is faulty
 };
 
 BodyTags readBodyTags(const std::string& body, int firstLine)
@@ -159,12 +160,28 @@ BodyTags readBodyTags(const std::string& body, int firstLine)
         auto to = std::find_if_not(s.rbegin(), std::make_reverse_iterator(from), space).base();
         return std::string(from, to);
     };
-    for (size_t pos = 0; pos < body.size();) {
+    std::string marked;
+    marked.reserve(body.size() + body.size() / 4);
+    auto markLine = [&] {
+        // A delimiter that a line's number could hold would end the tag early: such a stretch of the
+        // body is left unmarked, and its lines are counted on from the last mark.
+        if (std::none_of(end.begin(), end.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c)) || c == ReportTemplate::LineMark;
+            }))
+            marked += begin + ReportTemplate::LineMark + std::to_string(line) + end;
+    };
+    markLine();
+    size_t pos = 0;
+    while (pos < body.size()) {
         if (body.compare(pos, begin.size(), begin) != 0) {
+            marked += body[pos];
             if (body[pos] == '\n' || body[pos] == '\r') {
                 // A line break writes the line out.
                 run = 0;
-                line += body[pos] == '\n';
+                if (body[pos] == '\n') {
+                    ++line;
+                    markLine();
+                }
             } else {
                 found.textRun = std::max(found.textRun, ++run);
             }
@@ -183,6 +200,7 @@ BodyTags readBodyTags(const std::string& body, int firstLine)
             break;
         const std::string tag = trimmed(body.substr(contents, closeAt - contents));
         line += int(std::count(body.begin() + qsizetype(pos), body.begin() + qsizetype(closeAt), '\n'));
+        marked.append(body, pos, closeAt + close.size() - pos);
         pos = closeAt + close.size();
         const char kind = !tag.empty() && tag.front() == '=' ? '=' : unescaped || tag.empty() ? '&' : tag.front();
         if (kind == '=') {
@@ -232,6 +250,8 @@ BodyTags readBodyTags(const std::string& body, int firstLine)
             run = 0;
         }
     }
+    if (pos >= body.size())
+        found.marked = std::move(marked);
     return found;
 }
 
@@ -429,6 +449,7 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString& path, const Q
     if (!tags.fault.isEmpty())
         return fail(tags.faultLine, tags.fault);
     t.bodyTextRun = tags.textRun;
+    t.markedBody = tags.marked;
     const kainjow::mustache::mustache compiled(body);
     if (!compiled.is_valid()) {
         // The library names a character offset ("Unclosed section \"x\" at 120"): turn it into a line.

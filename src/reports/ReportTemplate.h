@@ -53,6 +53,12 @@ struct ReportTemplate {
     // The most text the body adds to its output between two of its tags that look up a value: what
     // one step of filling it in can add to an output line still being made.
     int bodyTextRun = 0;
+    // The body as it is filled in: at the start of each of its lines, a tag that names LineMark and
+    // the line's number. Nothing has that name, so the tag adds nothing to the output; looking it up
+    // tells the filling in which line of the template it is at (see BodyLines). Empty: the body as
+    // it stands.
+    std::string markedBody;
+    static constexpr char LineMark = '\x01';
 
     // How deep the body's sections may nest. Each level keeps its own copy of the text it encloses
     // while the body is filled in, so the bound also bounds that copy.

@@ -1025,7 +1025,8 @@ private Q_SLOTS:
         QVERIFY(messages->shown().isEmpty());
     }
 
-    // A report whose HTML Qt would take for ever over is not laid out; the command says why.
+    // A report whose HTML Qt would take for ever over is not laid out; the command says why, and
+    // which line of the template made the HTML at fault.
     void aReportThatCannotBeLaidOutSaysWhy()
     {
         writeTemplate(QStringLiteral("check"),
@@ -1036,7 +1037,7 @@ private Q_SLOTS:
         QCOMPARE(messages->shown().size(), 1);
         test::verifyMessage(
             *messages, 0,
-            QStringLiteral("The report could not be made: check.cat: the report's tables nest more than 6 "
+            QStringLiteral("The report could not be made: check.cat, line 5: the report's tables nest more than 6 "
                            "deep"),
             QMessageBox::Critical, QMessageBox::Ok);
         QTRY_VERIFY_WITH_TIMEOUT(engine().reportThreads().isEmpty(), 20000);

@@ -1081,6 +1081,55 @@ private Q_SLOTS:
         QCOMPARE(document.pageCount() > 0, error.isEmpty());
     }
 
+    // HTML that cannot be laid out is refused naming the template line that made the HTML at fault:
+    // in a repeated section, the section's line that left an element open; in the body's own text,
+    // the line that went past the bound. The lines that only a section's tag stands on, a value's
+    // line breaks and other delimiters do not put the count off.
+    void aLayoutFaultNamesTheTemplateLine_data()
+    {
+        QTest::addColumn<QByteArray>("body"); // starts on line 8; query n has 200 rows, i and v
+        QTest::addColumn<QString>("message");
+        const QString elements = QStringLiteral("the report's HTML nests more than 128 elements deep; is an element "
+                                                "of a repeated section left open?");
+        const QString tables = QStringLiteral("the report's tables nest more than 6 deep");
+        const QString cells = QStringLiteral("a table of the report has more than 50000 cells; a long table is best "
+                                             "made of tables of fewer rows");
+        const QByteArray sevenTables = QByteArray("<table><tr><td>\n").repeated(7) + "x\n";
+        QTest::newRow("an element left open in a section")
+            << QByteArray("<h1>Rows</h1>\n{{#n}}\n<p>{{v}}</p>\n<div>{{i}}\n{{/n}}\n") << "t.cat, line 11: " + elements;
+        QTest::newRow("left open on the section's own line")
+            << QByteArray("<h1>Rows</h1>\n\n{{#n}}<div>{{i}}{{/n}}\n<p>end</p>\n") << "t.cat, line 10: " + elements;
+        QTest::newRow("tables after a section")
+            << "{{#n}}\n<p>{{v}}</p>\n{{/n}}\n" + sevenTables << "t.cat, line 17: " + tables;
+        QTest::newRow("tables in a section, another delimiter")
+            << "{{=<% %>=}}\n<%#n%>\n<%#i%><%/i%>\n<%/n%>\n<%^none%>\n" + sevenTables + "<%/none%>\n"
+            << "t.cat, line 19: " + tables;
+        QTest::newRow("cells of rows of a section")
+            << QByteArray("<table>\n{{#n}}\n<tr>\n<td>{{i}}</td>"
+                          "<td colspan=\"300\">{{v}}</td>\n</tr>\n{{/n}}\n</table>\n")
+            << "t.cat, line 11: " + cells;
+    }
+
+    void aLayoutFaultNamesTheTemplateLine()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(withBody("[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                       "WHERE i < 200) SELECT i, 'a' || char(10) || 'b' AS v FROM n\n",
+                                       body),
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        QVERIFY(out->html.contains(QLatin1String("a<br>b")) || !body.contains("{{v}}"));
+        const ReportDocument document(*out, PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait));
+        QVERIFY(!document.isLaidOut());
+        QCOMPARE(document.layoutFault().message(), message);
+    }
+
     // The sheet keeps numbers as numbers and names its risk columns; CSV follows RFC 4180.
     void theSheetAsCsv()
     {

@@ -65,7 +65,7 @@ private Q_SLOTS:
                                           options.cancelled);
             outcome = document.isLaidOut()         ? QStringLiteral("made")
                 : document.layoutError().isEmpty() ? QStringLiteral("stopped")
-                                                   : document.layoutError();
+                                                   : document.layoutFault().message();
         }
         QCOMPARE(outcome, expected);
     }

@@ -1360,7 +1360,7 @@ private Q_SLOTS:
         const test::CliRun r = cli({ QStringLiteral("report"), deep, m_project, QStringLiteral("--pdf"), pdf });
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err.trimmed().split(QLatin1Char('\n')).filter(QStringLiteral("korvane-cli")),
-                 QStringList{ "korvane-cli: deep.cat: the report's tables nest more than 6 deep" });
+                 QStringList{ "korvane-cli: deep.cat, line 5: the report's tables nest more than 6 deep" });
         QVERIFY(!QFile::exists(pdf));
         const QString html = m_fx.path(QStringLiteral("deep.html"));
         QCOMPARE(cli({ QStringLiteral("report"), deep, m_project, QStringLiteral("--html"), html }).code, 0);
