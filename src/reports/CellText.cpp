@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -169,9 +170,10 @@ static bool inlineUnstyled(const QString& styleSheet)
     return !styleSheet.contains(styledInline);
 }
 
-CellText::CellText(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet)
+CellText::CellText(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet,
+                   WordShapes* words)
 {
-    if (!(inlineUnstyled(styleSheet) && layOutInline(html, width, style)))
+    if (!(inlineUnstyled(styleSheet) && layOutInline(html, width, style, words)))
         layOutRich(html, width, style, styleSheet);
 }
 
@@ -303,12 +305,18 @@ static bool parseInline(const QString& html, const TextStyle& style, QString* te
     return true;
 }
 
-bool CellText::layOutInline(const QString& html, qreal width, const TextStyle& style)
+bool CellText::layOutInline(const QString& html, qreal width, const TextStyle& style, WordShapes* words)
 {
     QString text;
     QList<QTextLayout::FormatRange> formats;
     if (!parseInline(html, style, &text, &formats))
         return false;
+    if (words && layOutWords(text, formats, width, style, *words)) {
+        m_text = text;
+        m_inline = true;
+        m_fromWords = true;
+        return true;
+    }
     QTextLayout layout(text, style.font(), reportLayoutDevice());
     QTextOption option(style.align);
     option.setWrapMode(style.noWrap ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -376,6 +384,246 @@ bool CellText::layOutInline(const QString& html, qreal width, const TextStyle& s
     }
     m_text = text;
     m_inline = true;
+    return true;
+}
+
+std::shared_ptr<const WordShapes::Word> WordShapes::get(const QFont& font, const QString& fontKey, QStringView word)
+{
+    QString key;
+    key.reserve(fontKey.size() + word.size() + 1);
+    key += fontKey;
+    key += QChar(0x1F);
+    key += word;
+    if (auto it = m_words.find(key); it != m_words.end())
+        return it->second;
+    auto shaped = std::make_shared<Word>();
+    QTextLayout layout(word.toString(), font, reportLayoutDevice());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    shaped->advance = line.horizontalAdvance();
+    shaped->ascent = line.ascent();
+    shaped->descent = line.descent();
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    // The layout counts in a line's width how far its last glyph reaches past its advance.
+    shaped->overhang = std::max<qreal>(0, line.naturalTextWidth() - shaped->advance);
+    for (QGlyphRun run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p.ry() -= shaped->ascent;
+        run.setPositions(positions);
+        shaped->runs.push_back(std::move(run));
+    }
+    if (m_words.size() >= MaxWords)
+        m_words.clear();
+    m_words.emplace(std::move(key), shaped);
+    return shaped;
+}
+
+// A width as Qt's layout holds it: in 64ths of a point, cut towards zero.
+static qreal asLaidOut(qreal width)
+{
+    return std::trunc(width * 64) / 64;
+}
+
+// Whether the layout of text may be put together from its words shaped one by one: left to right
+// only, and it breaks nowhere but after a blank or at a line break of its own, as Qt's line breaking
+// finds it. Text that breaks elsewhere ("4.1:Clause", "self-service"), or may run right to left, is
+// laid out by Qt.
+static bool breaksOnlyBetweenWords(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x0590 && !(u >= 0x2010 && u < 0x2028) && u != 0x2028 && !(u >= 0x2030 && u < 0x2066))
+            return false;
+    }
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = breaks.toNextBoundary(); at > 0 && at < text.size(); at = breaks.toNextBoundary()) {
+        const QChar before = text.at(at - 1);
+        if (before != QLatin1Char(' ') && before != QChar::LineSeparator)
+            return false;
+    }
+    return true;
+}
+
+bool CellText::layOutWords(const QString& text, const QList<QTextLayout::FormatRange>& formats, qreal width,
+                           const TextStyle& style, WordShapes& words)
+{
+    // A line of its own begins and ends the text, or two line breaks follow one another: Qt gives an
+    // empty line the height of its format.
+    if (style.noWrap || (style.align & Qt::AlignHorizontal_Mask) != Qt::AlignLeft || text.isEmpty()
+        || text.front() == QChar::LineSeparator || text.back() == QChar::LineSeparator
+        || text.contains(QStringView(u"\u2028\u2028")) || formats.isEmpty() || formats.front().start != 0)
+        return false;
+    for (const QTextLayout::FormatRange& f : formats) {
+        if (f.format.fontUnderline() || f.format.fontStrikeOut() || f.format.fontOverline())
+            return false;
+    }
+    if (!breaksOnlyBetweenWords(text))
+        return false;
+    // The fonts and colours of the cell's formats, each once.
+    struct Look {
+        QTextCharFormat format;
+        QFont font;
+        QString fontKey;
+        QColor colour;
+    };
+    std::vector<Look> looks;
+    std::vector<std::size_t> lookOf; // by format
+    const QFont base = style.font();
+    for (const QTextLayout::FormatRange& f : formats) {
+        std::size_t k = 0;
+        while (k < looks.size() && !(looks[k].format == f.format))
+            ++k;
+        if (k == looks.size()) {
+            const QFont font = f.format.font().resolve(base);
+            looks.push_back({ f.format, font, font.key(), f.format.foreground().color() });
+        }
+        lookOf.push_back(k);
+    }
+    // The text in pieces: a word, or part of one, in one format; a blank; a line break.
+    struct Piece {
+        enum Kind { Word, Blank, Break } kind;
+        std::shared_ptr<const WordShapes::Word> shape;
+        std::size_t look;
+    };
+    std::vector<Piece> pieces;
+    for (qsizetype f = 0; f < formats.size(); ++f) {
+        const QTextLayout::FormatRange& range = formats.at(f);
+        const Look& look = looks[lookOf[f]];
+        const qsizetype end = std::min<qsizetype>(range.start + range.length, text.size());
+        for (qsizetype at = range.start; at < end;) {
+            const QChar c = text.at(at);
+            if (c == QLatin1Char(' ') || c == QChar::LineSeparator) {
+                pieces.push_back({ c == QLatin1Char(' ') ? Piece::Blank : Piece::Break,
+                                   words.get(look.font, look.fontKey, QStringView(text).mid(at, 1)), lookOf[f] });
+                ++at;
+                continue;
+            }
+            qsizetype to = at;
+            while (to < end && text.at(to) != QLatin1Char(' ') && text.at(to) != QChar::LineSeparator)
+                ++to;
+            pieces.push_back(
+                { Piece::Word, words.get(look.font, look.fontKey, QStringView(text).mid(at, to - at)), lookOf[f] });
+            at = to;
+        }
+    }
+    if (formats.back().start + formats.back().length < text.size())
+        return false;
+    // Lines as Qt fills them: a word goes on the line while the line, up to the word's end, fits in the
+    // width; the blanks before a break stay at the end of the line, uncounted.
+    const qreal lineWidth = asLaidOut(width);
+    struct LineOf {
+        std::size_t from;
+        std::size_t to; // one past its last piece
+        qreal textWidth;
+        qreal overhang = 0; // of its last word
+    };
+    std::vector<LineOf> lines;
+    LineOf line{ 0, 0, 0, 0 };
+    bool lineHasWord = false;
+    qreal blanks = 0; // after the line's last word
+    for (std::size_t i = 0; i < pieces.size();) {
+        const Piece& piece = pieces[i];
+        if (piece.kind == Piece::Break) {
+            line.to = i + 1;
+            lines.push_back(line);
+            line = { i + 1, i + 1, 0, 0 };
+            lineHasWord = false;
+            blanks = 0;
+            ++i;
+            continue;
+        }
+        if (piece.kind == Piece::Blank) {
+            blanks += piece.shape->advance;
+            line.overhang = 0; // the layout counts it only at the line's very end
+            line.to = ++i;
+            continue;
+        }
+        // A word, in as many pieces as it has formats.
+        std::size_t end = i;
+        qreal wordWidth = 0;
+        while (end < pieces.size() && pieces[end].kind == Piece::Word)
+            wordWidth += pieces[end++].shape->advance;
+        // The line breaks where the word with its overhang would not fit.
+        const qreal overhang = pieces[end - 1].shape->overhang;
+        if (wordWidth + overhang > lineWidth)
+            return false; // Qt breaks it anywhere
+        if (lineHasWord && line.textWidth + blanks + wordWidth + overhang > lineWidth) {
+            lines.push_back(line);
+            line = { i, i, 0, 0 };
+            blanks = 0;
+        }
+        line.textWidth += blanks + wordWidth;
+        line.overhang = overhang;
+        blanks = 0;
+        line.to = end;
+        lineHasWord = true;
+        i = end;
+    }
+    lines.push_back(line);
+    // What is painted: the glyphs of each line, a run for each font and colour.
+    std::vector<quint32> glyphs;
+    std::vector<QPointF> positions;
+    qreal y = 0;
+    for (const LineOf& l : lines) {
+        qreal ascent = 0;
+        qreal descent = 0;
+        for (std::size_t i = l.from; i < l.to; ++i) {
+            ascent = std::max(ascent, pieces[i].shape->ascent);
+            descent = std::max(descent, pieces[i].shape->descent);
+        }
+        const qreal height = std::ceil(ascent + descent);
+        // Glyphs of one font and colour that follow one another make one run.
+        struct Gathered {
+            const QGlyphRun* first; // its font and flags
+            QColor colour;
+            qsizetype from; // into glyphs and positions
+        };
+        std::vector<Gathered> gathered;
+        glyphs.clear();
+        positions.clear();
+        qreal x = 0;
+        for (std::size_t i = l.from; i < l.to; ++i) {
+            const Piece& piece = pieces[i];
+            if (piece.kind != Piece::Break) {
+                const QColor& colour = looks[piece.look].colour;
+                for (const QGlyphRun& run : piece.shape->runs) {
+                    if (gathered.empty() || gathered.back().colour != colour
+                        || !(gathered.back().first->rawFont() == run.rawFont()))
+                        gathered.push_back({ &run, colour, qsizetype(glyphs.size()) });
+                    const QList<quint32> indexes = run.glyphIndexes();
+                    glyphs.insert(glyphs.end(), indexes.begin(), indexes.end());
+                    const QPointF offset(x, y + ascent);
+                    for (const QPointF& p : run.positions())
+                        positions.push_back(p + offset);
+                }
+            }
+            x += piece.shape->advance;
+        }
+        Line painted{ y, y + height, {} };
+        painted.runs.reserve(gathered.size());
+        for (std::size_t g = 0; g < gathered.size(); ++g) {
+            const auto from = gathered[g].from;
+            const auto to = g + 1 < gathered.size() ? gathered[g + 1].from : qsizetype(glyphs.size());
+            QGlyphRun run = *gathered[g].first;
+            run.setGlyphIndexes(QList<quint32>(glyphs.begin() + from, glyphs.begin() + to));
+            run.setPositions(QList<QPointF>(positions.begin() + from, positions.begin() + to));
+            run.setBoundingRect(QRectF()); // the word's own: made again from the glyphs when asked
+            painted.runs.push_back({ std::move(run), gathered[g].colour });
+        }
+        m_lines.push_back(std::move(painted));
+        y += height;
+        m_lineBottoms.push_back(y);
+        m_naturalWidth = std::max(m_naturalWidth, l.textWidth + l.overhang);
+    }
+    m_height = y;
     return true;
 }
 
@@ -659,7 +907,7 @@ std::shared_ptr<const CellText> CellTextCache::get(const QString& html, qreal wi
     auto it = m_cells.find(key);
     if (it != m_cells.end())
         return it->second;
-    auto cell = std::make_shared<const CellText>(html, width, style, m_styleSheet);
+    auto cell = std::make_shared<const CellText>(html, width, style, m_styleSheet, &m_shapes);
     if (m_refused.isEmpty())
         m_refused = cell->refusedResource();
     m_cells.emplace(std::move(key), cell);

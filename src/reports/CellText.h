@@ -51,6 +51,31 @@ struct TextStyle {
     bool operator==(const TextStyle&) const = default;
 };
 
+// The words of cells, shaped once for each font they are printed in. A register's texts repeat their
+// words far more often than their cells (a statement's cell lists the risks a control treats), and
+// shaping is most of the time a cell's layout takes. Used by one thread.
+class WordShapes
+{
+public:
+    struct Word {
+        qreal advance = 0; // where what follows the word starts
+        qreal ascent = 0; // of the word's line, as the layout measures it
+        qreal descent = 0;
+        // How far its last glyph reaches past its advance (an italic f): Qt counts it in the width of
+        // a line that ends with the word.
+        qreal overhang = 0;
+        std::vector<QGlyphRun> runs; // placed from the word's start, on its baseline (y 0)
+    };
+    // word in font, whose QFont::key() is fontKey.
+    std::shared_ptr<const Word> get(const QFont& font, const QString& fontKey, QStringView word);
+
+private:
+    // Past this many words the cache starts again: a report of ever new words does not grow it
+    // without bound.
+    static constexpr std::size_t MaxWords = 100000;
+    std::unordered_map<QString, std::shared_ptr<const Word>> m_words;
+};
+
 // The content of one table cell laid out in a given width: its inline markup (b, i, u, span, font, br
 // and character references) straight into one text layout, anything richer (paragraphs, lists,
 // images, tables, classes) through Qt's rich text. Texts of a register repeat heavily (threats,
@@ -59,7 +84,10 @@ struct TextStyle {
 class CellText
 {
 public:
-    CellText(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet);
+    // words, when given, lays out inline text from words shaped once; the lines, glyphs and places
+    // are the same as Qt's own layout gives.
+    CellText(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet,
+             WordShapes* words = nullptr);
     ~CellText();
     CellText(const CellText&) = delete;
     CellText& operator=(const CellText&) = delete;
@@ -74,6 +102,8 @@ public:
     // Where lines end, from the top: the places a cell taller than a page may be cut.
     const std::vector<qreal>& lineBottoms() const { return m_lineBottoms; }
     QString plainText() const;
+    // Whether the cell was put together from words shaped once (see WordShapes).
+    bool isFromWords() const { return m_fromWords; }
     // Paints the text with its top left corner at x, y; clipTop and clipBottom (relative to the text's
     // top) bound the lines painted, for a cell cut between pages.
     void draw(QPainter* painter, qreal x, qreal y, qreal clipTop = 0, qreal clipBottom = 1e9) const;
@@ -96,7 +126,9 @@ public:
                              const QList<QTextLayout::FormatRange>& formats = {});
 
 private:
-    bool layOutInline(const QString& html, qreal width, const TextStyle& style);
+    bool layOutInline(const QString& html, qreal width, const TextStyle& style, WordShapes* words);
+    bool layOutWords(const QString& text, const QList<QTextLayout::FormatRange>& formats, qreal width,
+                     const TextStyle& style, WordShapes& words);
     void layOutRich(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet);
 
     struct Run {
@@ -109,6 +141,7 @@ private:
         std::vector<Run> runs;
     };
     bool m_inline = false; // laid out as one text layout, not as rich text
+    bool m_fromWords = false;
     QString m_text; // of inline markup, with its line breaks
     std::vector<Line> m_lines; // of inline markup, ready to paint
     std::unique_ptr<QTextLayout> m_layout; // of inline markup that is underlined
@@ -136,6 +169,7 @@ private:
     const CellText::LatinAdvances& latinAdvancesOf(const QFont& font);
 
     QString m_styleSheet;
+    WordShapes m_shapes;
     std::unordered_map<QString, std::shared_ptr<const CellText>> m_cells;
     std::unordered_map<QString, qreal> m_words; // the widest word of a cell
     std::unordered_map<QString, qreal> m_tokenWidths; // by style, place on its line and token

@@ -135,6 +135,79 @@ private Q_SLOTS:
         QCOMPARE(cells.longestWord(html + QStringLiteral(" a"), style), first);
     }
 
+    // A cell put together from words shaped once is the cell Qt's layout makes: the same lines, at
+    // the same heights, and the same glyphs in the same places, painted. Text that Qt breaks
+    // elsewhere than after a blank, or that may run right to left, is left to Qt.
+    void aCellFromShapedWordsIsTheCellQtLaysOut_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<QString>("style"); // declarations for the cell
+        QTest::addColumn<bool>("fromWords");
+        const QString risk = QStringLiteral(
+            "&#8226; <b>HW2031</b> Backup server: threat <i>Water damage</i>, vulnerability <i>Unprotected "
+            "cabling</i>, estimated risk <span style=\"color:#FF0000\"><b>11</b></span>");
+        const QString risks = QStringLiteral("Selected to treat:") + (QStringLiteral("<br>") + risk).repeated(6);
+        for (const qreal width : { 60.0, 133.3, 221.7, 600.0 })
+            QTest::addRow("risks in %g pt", width) << risks << width << QString() << true;
+        QTest::newRow("kerned words, narrow")
+            << "AVAV To Tea WAVE Yes, LT. Wo &amp; VAT; (Ty) \"Av\" 12.5 AVAV To Tea" << 48.0 << QString() << true;
+        QTest::newRow("a line just full") << "Tower Tower Tower" << 77.6406 << QString() << true;
+        QTest::newRow("a line a 64th short") << "Tower Tower Tower" << 77.625 << QString() << true;
+        QTest::newRow("italic at the end of lines")
+            << "<i>ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff</i>" << 47.5 << QString() << true;
+        QTest::newRow("sizes and families mixed")
+            << "<span style=\"font-size:10.5pt\"><b>Organizational controls</b></span>"
+               "<span style=\"font-size:8pt\"> 37 controls; <font face=\"DejaVu Serif\">theme</font></span>"
+            << 120.0 << QStringLiteral("color:#FFFFFF") << true;
+        QTest::newRow("Greek and Cyrillic")
+            << QStringLiteral("Ασφάλεια πληροφοριών и безопасность данных") << 70.0 << QString() << true;
+        QTest::newRow("a line break only") << "one<br>two three" << 40.0 << QString() << true;
+        QTest::newRow("italic before a line break")
+            << "<i>ff</i><br>x <i>ff</i> <i>ff</i>" << 12.0 << QString() << true;
+        QTest::newRow("hyphens") << "self-service non-disclosure agreements" << 50.0 << QString() << false;
+        QTest::newRow("a reference") << "4.1:Understanding the organization" << 60.0 << QString() << false;
+        QTest::newRow("right to left") << QStringLiteral("risk \u05D0\u05D1 here") << 60.0 << QString() << false;
+        QTest::newRow("centred") << "Yes we can" << 30.0 << QStringLiteral("text-align:center") << false;
+        QTest::newRow("a word wider than the cell") << "Confidentiality" << 20.0 << QString() << false;
+        QTest::newRow("two line breaks") << "one<br><br>two" << 40.0 << QString() << false;
+        QTest::newRow("underlined") << "<u>one</u> two" << 40.0 << QString() << false;
+    }
+
+    void aCellFromShapedWordsIsTheCellQtLaysOut()
+    {
+        QFETCH(QString, html);
+        QFETCH(qreal, width);
+        QFETCH(QString, style);
+        QFETCH(bool, fromWords);
+        TextStyle textStyle;
+        for (const QString& declaration : style.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
+            QVERIFY(textStyle.apply(declaration.left(colon).trimmed(), declaration.mid(colon + 1).trimmed()));
+        }
+        WordShapes words;
+        const CellText qt(html, width, textStyle, QString());
+        const CellText shaped(html, width, textStyle, QString(), &words);
+        QVERIFY(!qt.isFromWords());
+        QCOMPARE(shaped.isFromWords(), fromWords);
+        QCOMPARE(shaped.plainText(), qt.plainText());
+        QCOMPARE(shaped.lineBottoms(), qt.lineBottoms());
+        QCOMPARE(shaped.height(), qt.height());
+        QCOMPARE(shaped.naturalWidth(), qt.naturalWidth());
+        auto painted = [&](const CellText& cell) {
+            QImage image(QSize(int(width * 4) + 80, int(cell.height() * 4) + 8), QImage::Format_ARGB32);
+            image.fill(Qt::gray);
+            QPainter painter(&image);
+            painter.scale(4, 4);
+            cell.draw(&painter, 2, 1);
+            return image;
+        };
+        QVERIFY(painted(shaped) == painted(qt));
+        // Again, from the words shaped before.
+        const CellText again(html, width, textStyle, QString(), &words);
+        QVERIFY(painted(again) == painted(qt));
+    }
+
     // Rows never break across pages; every page a table goes on to starts with its header; the PDF
     // holds every text of the body exactly once, on the page of its row.
     void rowsStayWholeAndHeadersRepeat()
