@@ -420,6 +420,11 @@ std::shared_ptr<const WordShapes::Word> WordShapes::get(const QFont& font, const
         run.setPositions(positions);
         shaped->runs.push_back(std::move(run));
     }
+    // A reference or a number of several digits (an asset's, a risk's) seldom comes again: it is not
+    // kept.
+    const auto digits = std::count_if(word.begin(), word.end(), [](QChar c) { return c.isDigit(); });
+    if (digits > 2)
+        return shaped;
     if (m_words.size() >= MaxWords)
         m_words.clear();
     m_words.emplace(std::move(key), shaped);

@@ -72,7 +72,7 @@ public:
 private:
     // Past this many words the cache starts again: a report of ever new words does not grow it
     // without bound.
-    static constexpr std::size_t MaxWords = 100000;
+    static constexpr std::size_t MaxWords = 50000;
     std::unordered_map<QString, std::shared_ptr<const Word>> m_words;
 };
 
