@@ -826,16 +826,30 @@ void CellText::draw(QPainter* painter, qreal x, qreal y, qreal clipTop, qreal cl
     painter->restore();
 }
 
+const QString& CellTextCache::keyOf(const TextStyle& style)
+{
+    // A table's cells have a few styles, and each cell is looked up twice (its widest word, its
+    // layout): the last styles' keys are kept.
+    for (const auto& [known, key] : m_styleKeys)
+        if (known == style)
+            return key;
+    constexpr std::size_t Kept = 16;
+    if (m_styleKeys.size() >= Kept)
+        m_styleKeys.erase(m_styleKeys.begin());
+    m_styleKeys.emplace_back(style, style.key());
+    return m_styleKeys.back().second;
+}
+
 qreal CellTextCache::longestWord(const QString& html, const TextStyle& style)
 {
-    QString key = style.key();
+    const QString styleKey = keyOf(style);
+    QString key = styleKey;
     key += QLatin1Char('|');
     key += html;
     auto it = m_words.find(key);
     if (it != m_words.end())
         return it->second;
     const QFont font = style.font();
-    const QString styleKey = style.key();
     const auto fontKeyOf = [this, &font, &styleKey](const QTextCharFormat& format) -> QString {
         for (const FormatKey& known : m_formatKeys)
             if (known.format == format && known.style == styleKey)
@@ -867,19 +881,26 @@ qreal CellTextCache::longestWord(const QString& html, const TextStyle& style)
                             .first;
             return found->second;
         },
-        [this, &font](const QList<QTextLayout::FormatRange>& formats) {
-            CellText::LatinAdvances widest = latinAdvancesOf(font);
-            // A cell's markup repeats a few formats many times.
+        [this, &font, &styleKey, &fontKeyOf](const QList<QTextLayout::FormatRange>& formats) {
+            // A cell's markup repeats a few formats many times, and cells repeat the same few.
             std::vector<QTextCharFormat> distinct;
+            QString fontsKey = styleKey;
             for (const QTextLayout::FormatRange& range : formats) {
                 if (std::find(distinct.begin(), distinct.end(), range.format) != distinct.end())
                     continue;
                 distinct.push_back(range.format);
-                const CellText::LatinAdvances& own = latinAdvancesOf(range.format.font().resolve(font));
-                for (std::size_t c = 0; c < widest.size(); ++c)
-                    widest[c] = std::max(widest[c], own[c]);
+                fontsKey += QLatin1Char('|');
+                fontsKey += fontKeyOf(range.format);
             }
-            return widest;
+            if (auto known = m_widestAdvances.find(fontsKey); known != m_widestAdvances.end())
+                return *known->second;
+            auto widest = std::make_unique<CellText::LatinAdvances>(latinAdvancesOf(font));
+            for (const QTextCharFormat& format : distinct) {
+                const CellText::LatinAdvances& own = latinAdvancesOf(format.font().resolve(font));
+                for (std::size_t c = 0; c < widest->size(); ++c)
+                    (*widest)[c] = std::max((*widest)[c], own[c]);
+            }
+            return *m_widestAdvances.emplace(std::move(fontsKey), std::move(widest)).first->second;
         });
     m_words.emplace(std::move(key), width);
     return width;
@@ -904,7 +925,7 @@ const CellText::LatinAdvances& CellTextCache::latinAdvancesOf(const QFont& font)
 
 std::shared_ptr<const CellText> CellTextCache::get(const QString& html, qreal width, const TextStyle& style)
 {
-    QString key = style.key();
+    QString key = keyOf(style);
     key += QLatin1Char('|');
     key += QString::number(width, 'f', 2);
     key += QLatin1Char('|');

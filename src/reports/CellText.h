@@ -167,6 +167,7 @@ public:
 
 private:
     const CellText::LatinAdvances& latinAdvancesOf(const QFont& font);
+    const QString& keyOf(const TextStyle& style);
 
     QString m_styleSheet;
     WordShapes m_shapes;
@@ -183,6 +184,9 @@ private:
     std::vector<FormatKey> m_formatKeys;
     // The advances of the Latin letters of a font.
     std::unordered_map<QString, std::unique_ptr<CellText::LatinAdvances>> m_latinAdvances;
+    // The widest advance of each Latin letter in the fonts of a cell's style and markup, by their keys.
+    std::unordered_map<QString, std::unique_ptr<CellText::LatinAdvances>> m_widestAdvances;
+    std::vector<std::pair<TextStyle, QString>> m_styleKeys; // the last styles' keys
     QString m_refused;
 };
 
