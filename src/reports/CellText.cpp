@@ -464,7 +464,8 @@ bool CellText::layOutWords(const QString& text, const QList<QTextLayout::FormatR
     // empty line the height of its format.
     if (style.noWrap || (style.align & Qt::AlignHorizontal_Mask) != Qt::AlignLeft || text.isEmpty()
         || text.front() == QChar::LineSeparator || text.back() == QChar::LineSeparator
-        || text.contains(QStringView(u"\u2028\u2028")) || formats.isEmpty() || formats.front().start != 0)
+        || text.contains(QStringView(u"\u2028\u2028")) || formats.isEmpty() || formats.front().start != 0
+        || formats.back().start + formats.back().length < text.size())
         return false;
     for (const QTextLayout::FormatRange& f : formats) {
         if (f.format.fontUnderline() || f.format.fontStrikeOut() || f.format.fontOverline())
@@ -519,8 +520,6 @@ bool CellText::layOutWords(const QString& text, const QList<QTextLayout::FormatR
             at = to;
         }
     }
-    if (formats.back().start + formats.back().length < text.size())
-        return false;
     // Lines as Qt fills them: a word goes on the line while the line, up to the word's end, fits in the
     // width; the blanks before a break stay at the end of the line, uncounted.
     const qreal lineWidth = asLaidOut(width);

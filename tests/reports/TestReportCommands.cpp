@@ -130,6 +130,19 @@ class TestReportCommands : public QObject
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(text), text.size());
     }
+    // One asset in the register, and the check list's template replaced by a register of its one
+    // column, with a sheet.
+    bool oneAssetAndARegisterTemplate()
+    {
+        if (!test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
+                                  QStringLiteral("Customer database")))
+            return false;
+        writeTemplate(QStringLiteral("check"),
+                      "[report]\ntitle = Register\nsheet = rows\n\n[query rows]\n"
+                      "SELECT asset_id AS \"Asset ID\" FROM master ORDER BY ID\n\n"
+                      "[body]\n<table>{{#rows}}<tr><td>{{Asset ID}}</td></tr>{{/rows}}</table>\n");
+        return !QTest::currentTestFailed();
+    }
     QList<ReportRequest> requestsSent() const
     {
         QList<ReportRequest> all;
@@ -664,12 +677,7 @@ private Q_SLOTS:
         QFETCH(QString, command);
         QFETCH(QString, target);
         QFETCH(QString, refusal);
-        QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
-                                     QStringLiteral("Customer database")));
-        writeTemplate(QStringLiteral("check"),
-                      "[report]\ntitle = Register\nsheet = rows\n\n[query rows]\n"
-                      "SELECT asset_id AS \"Asset ID\" FROM master ORDER BY ID\n\n"
-                      "[body]\n<table>{{#rows}}<tr><td>{{Asset ID}}</td></tr>{{/rows}}</table>\n");
+        QVERIFY(oneAssetAndARegisterTemplate());
         const QString project = fx->session().projectPath();
         QVERIFY(QFile::link(project, fx->path(QStringLiteral("link.qrm"))));
         QString chosen = target.isEmpty() ? project : fx->path(target);
@@ -873,12 +881,7 @@ private Q_SLOTS:
         QFETCH(QString, command);
         QFETCH(QString, file);
         QFETCH(int, projectMode);
-        QVERIFY(test::addRegisterRow(fx->db(), QStringLiteral("Information"), QStringLiteral("A1"),
-                                     QStringLiteral("Customer database")));
-        writeTemplate(QStringLiteral("check"),
-                      "[report]\ntitle = Register\nsheet = rows\n\n[query rows]\n"
-                      "SELECT asset_id AS \"Asset ID\" FROM master ORDER BY ID\n\n"
-                      "[body]\n<table>{{#rows}}<tr><td>{{Asset ID}}</td></tr>{{/rows}}</table>\n");
+        QVERIFY(oneAssetAndARegisterTemplate());
         const QByteArray project = QFile::encodeName(fx->session().projectPath());
         QVERIFY(::chmod(project.constData(), mode_t(projectMode)) == 0);
         // The usual mask, which alone would make the file 0644.
