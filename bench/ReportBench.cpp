@@ -121,7 +121,7 @@ ReportOutput run(const char* name, bench::BenchProject& project, benchmark::Stat
         state.SkipWithError(qPrintable(error.message()));
         return {};
     }
-    return *out;
+    return std::move(*out);
 }
 
 void toPdf(benchmark::State& state, const char* name, bool variedControls = false, bool measureMemory = false,

@@ -5,10 +5,13 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
+#include <unordered_map>
 
 namespace korvane::reports
 {
@@ -32,13 +35,91 @@ const QImage& pointDevice()
     return device;
 }
 
-// The frame's font, 7.5 points, for a painter whose units are points whatever its device's resolution.
-QFont frameFont(const QPaintDevice* device)
+// The frame's font, 7.5 points.
+QFont frameFont()
 {
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(7.5 * 72.0 / device->logicalDpiY());
+    font.setPointSizeF(7.5);
     return font;
 }
+
+// The frame's texts measured, cut short and shaped, for this thread. The header is the same on every
+// page of a report and the footer differs only in its page number: each is measured once, not once
+// a page. A few hundred texts are kept; then the store starts again.
+class FrameTexts
+{
+public:
+    static FrameTexts& forThread()
+    {
+        thread_local FrameTexts texts;
+        return texts;
+    }
+    qreal advance(const QString& text)
+    {
+        limit();
+        const auto it = m_advances.find(text);
+        if (it != m_advances.end())
+            return it->second;
+        const qreal advance = metrics().horizontalAdvance(text);
+        m_advances.emplace(text, advance);
+        return advance;
+    }
+    QString elided(const QString& text, Qt::TextElideMode mode, qreal room)
+    {
+        limit();
+        QString key = text;
+        key += QChar(0x1F);
+        key += QString::number(int(mode));
+        key += QChar(0x1F);
+        key += QString::number(room, 'g', 17);
+        const auto it = m_elided.find(key);
+        if (it != m_elided.end())
+            return it->second;
+        const QString cut = metrics().elidedText(text, mode, room);
+        m_elided.emplace(std::move(key), cut);
+        return cut;
+    }
+    // text as glyphs placed from its baseline's left end, in points.
+    const QList<QGlyphRun>& glyphs(const QString& text)
+    {
+        limit();
+        const auto it = m_glyphs.find(text);
+        if (it != m_glyphs.end())
+            return it->second;
+        QTextLayout layout(text, m_font, &pointDevice());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        QList<QGlyphRun> runs = layout.glyphRuns();
+        for (QGlyphRun& run : runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& p : positions)
+                p.ry() -= line.ascent();
+            run.setPositions(positions);
+        }
+        return m_glyphs.emplace(text, std::move(runs)).first->second;
+    }
+
+private:
+    FrameTexts() : m_font(frameFont()), m_metrics(m_font, &pointDevice()) { }
+    const QFontMetricsF& metrics() const { return m_metrics; }
+    void limit()
+    {
+        constexpr std::size_t Kept = 512;
+        if (m_advances.size() + m_elided.size() + m_glyphs.size() > Kept) {
+            m_advances.clear();
+            m_elided.clear();
+            m_glyphs.clear();
+        }
+    }
+
+    QFont m_font;
+    QFontMetricsF m_metrics;
+    std::unordered_map<QString, qreal> m_advances;
+    std::unordered_map<QString, QString> m_elided;
+    std::unordered_map<QString, QList<QGlyphRun>> m_glyphs;
+};
 
 } // namespace
 
@@ -54,13 +135,13 @@ QList<PageFrame::Text> PageFrame::texts(const PageSetup& setup, int index, int t
     const qreal left = body.left();
     const qreal right = body.right();
     const qreal width = body.width();
-    const QFontMetricsF metrics(frameFont(&pointDevice()), &pointDevice());
+    FrameTexts& measures = FrameTexts::forThread();
     QList<Text> texts;
     const auto add = [&](qreal x, qreal baseline, const QString& text) {
-        texts.append({ QPointF(x, baseline), text, metrics.horizontalAdvance(text) });
+        texts.append({ QPointF(x, baseline), text, measures.advance(text) });
     };
     const auto cut = [&](const QString& text, Qt::TextElideMode mode, qreal room) {
-        return room <= 0 ? QString() : metrics.elidedText(text, mode, room);
+        return room <= 0 ? QString() : measures.elided(text, mode, room);
     };
 
     // The header. The limit keeps its middle place, up to a third of the line; the organisation and
@@ -73,10 +154,10 @@ QList<PageFrame::Text> PageFrame::texts(const PageSetup& setup, int index, int t
         middle << section;
     const QString centre = middle.join(QStringLiteral("  \u00B7  "));
     const QString limitText = cut(centre, Qt::ElideRight, width / 3);
-    const qreal limitWidth = metrics.horizontalAdvance(limitText);
+    const qreal limitWidth = measures.advance(limitText);
     const qreal side = centre.isEmpty() ? width : (width - limitWidth) / 2 - Gap;
     const QString titleText = cut(title, Qt::ElideRight, centre.isEmpty() ? width * 0.45 : side);
-    const qreal titleWidth = metrics.horizontalAdvance(titleText);
+    const qreal titleWidth = measures.advance(titleText);
     const QString organisationText
         = cut(organisation, Qt::ElideRight, centre.isEmpty() ? width - titleWidth - Gap : side);
     add(left, HeaderBaseline, organisationText);
@@ -89,14 +170,14 @@ QList<PageFrame::Text> PageFrame::texts(const PageSetup& setup, int index, int t
     const qreal footer = paper.height() - FooterBaseline;
     const QString page = totalPages > 0 ? QStringLiteral("page %1 of %2").arg(index + 1).arg(totalPages)
                                         : QStringLiteral("page %1 of …").arg(index + 1);
-    const qreal pageWidth = metrics.horizontalAdvance(page);
+    const qreal pageWidth = measures.advance(page);
     const qreal footerSide = (width - pageWidth) / 2 - Gap;
     const QString made = generated.isValid()
         ? cut(QLocale().toString(generated, QLocale::ShortFormat), Qt::ElideRight, footerSide)
         : QString();
     add(left, footer, cut(projectName, Qt::ElideMiddle, footerSide));
     add(left + (width - pageWidth) / 2, footer, page);
-    const qreal madeWidth = metrics.horizontalAdvance(made);
+    const qreal madeWidth = measures.advance(made);
     add(right - madeWidth, footer, made);
     return texts;
 }
@@ -105,11 +186,13 @@ void PageFrame::paint(QPainter* painter, const PageSetup& setup, int index, int 
 {
     const QRectF body = setup.bodyRect();
     painter->save();
-    painter->setFont(frameFont(painter->device()));
     painter->setPen(QColor(80, 80, 80));
+    FrameTexts& shapes = FrameTexts::forThread();
     for (const Text& text : texts(setup, index, totalPages)) {
-        if (!text.text.isEmpty())
-            painter->drawText(text.at, text.text);
+        if (text.text.isEmpty())
+            continue;
+        for (const QGlyphRun& run : shapes.glyphs(text.text))
+            painter->drawGlyphRun(text.at, run);
     }
     painter->setPen(QPen(QColor(150, 150, 150), 0.5));
     painter->drawLine(QPointF(body.left(), HeaderBaseline + 5), QPointF(body.right(), HeaderBaseline + 5));

@@ -264,8 +264,12 @@ public:
         m_unwritten += m_textRun + qint64(valueBytes);
         add(0);
     }
-    // The body as made so far; taken, the output holds nothing more.
-    QString take() { return std::exchange(m_html, QString()); }
+    // The body as made so far, in no more memory than it needs; taken, the output holds nothing more.
+    QString take()
+    {
+        m_html.squeeze();
+        return std::exchange(m_html, QString());
+    }
     BodyLines takeBodyLines() { return std::exchange(m_lines, BodyLines()); }
 
 private:
