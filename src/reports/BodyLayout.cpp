@@ -29,12 +29,13 @@ struct BodyLayout::Flow {
 };
 
 struct BodyLayout::Table {
+    // Packed, as a register has many: a table's cells are its largest part.
     struct Cell {
+        const CellText* text = nullptr; // held by the layout's cells
         int column = 0;
-        int span = 1;
-        QColor background;
-        int valign = 0; // 0 top, 1 middle, 2 bottom
-        std::shared_ptr<const CellText> text;
+        QRgb background = 0; // none when wholly transparent
+        quint16 span = 1;
+        quint8 valign = 0; // 0 top, 1 middle, 2 bottom
     };
     struct Row {
         std::vector<Cell> cells;
@@ -494,17 +495,21 @@ std::unique_ptr<BodyLayout::Table> layOutTable(const TableSource& source, qreal 
         const int rowValign = valignOf(HtmlScan::attribute(rowSource.attributes, QLatin1String("valign")), 0);
         int c = 0;
         qreal height = 0;
+        row.cells.reserve(rowSource.cells.size());
         for (const auto& cellSource : rowSource.cells) {
             if (c >= columns)
                 break;
             BodyLayout::Table::Cell cell;
             cell.column = c;
-            cell.span = std::min(cellSource.span, columns - c);
-            const TextStyle style = cellStyleOf(rowSource, cellSource, rowStyle, &cell.background);
-            cell.valign = valignOf(HtmlScan::attribute(cellSource.attributes, QLatin1String("valign")), rowValign);
+            cell.span = quint16(std::min(cellSource.span, columns - c));
+            QColor background;
+            const TextStyle style = cellStyleOf(rowSource, cellSource, rowStyle, &background);
+            cell.background = background.isValid() ? background.rgba() : 0;
+            cell.valign
+                = quint8(valignOf(HtmlScan::attribute(cellSource.attributes, QLatin1String("valign")), rowValign));
             const qreal width = table->edges[size_t(c + cell.span - 1)] + widths[size_t(c + cell.span - 1)]
                 - table->edges[size_t(c)] - cellExtra;
-            cell.text = cells.get(cellSource.html, std::max<qreal>(width, 1), style);
+            cell.text = cells.get(cellSource.html, std::max<qreal>(width, 1), style).get();
             if (cell.text->nestsTooDeep())
                 return nullptr;
             height = std::max(height, cell.text->height() + cellExtra);
@@ -533,7 +538,9 @@ BodyLayout::BodyLayout(const QString& html, QSizeF body, const QString& logoUrl,
     : m_body(body), m_logoUrl(logoUrl), m_logo(logo)
 {
     const bool read = this->read(html, cancelled);
-    // The laid-out cells stay with the rows that show them; what the cache knew by their HTML goes.
+    // The laid-out cells stay for the rows that show them; what the cache knew by their HTML goes.
+    if (m_cells)
+        m_cellTexts = m_cells->takeCells();
     m_cells.reset();
     if (!read) {
         m_pieces.clear();
@@ -971,8 +978,8 @@ void BodyLayout::paintTableRows(QPainter* painter, const Table& table, int from,
             const qreal right = table.left + table.edges[size_t(last) + 1]
                 - (last + 1 < int(table.edges.size()) - 1 ? table.spacing : 0);
             const QRectF box(left, visibleTop, right - left, visibleBottom - visibleTop);
-            if (cell.background.isValid() && cell.background.alpha() > 0)
-                painter->fillRect(box, cell.background);
+            if (qAlpha(cell.background) > 0)
+                painter->fillRect(box, QColor::fromRgba(cell.background));
             const qreal inset = table.padding + (table.border > 0 ? std::min<qreal>(table.border, 1) / 2 : 0);
             const qreal top = rowTop + table.textTop(row, cell);
             if (slice && cell.column == 0 && sliceTop > 0 && top - rowTop + cell.text->height() <= sliceTop + 0.01) {

@@ -76,6 +76,7 @@ private:
     QImage m_logo;
     QString m_styleSheet;
     std::unique_ptr<CellTextCache> m_cells;
+    std::vector<std::shared_ptr<const CellText>> m_cellTexts; // the cells of the tables' rows
     std::vector<Piece> m_pieces;
     std::vector<Page> m_pages;
     QList<Heading> m_headings;

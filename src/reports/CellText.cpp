@@ -345,7 +345,7 @@ bool CellText::layOutInline(const QString& html, qreal width, const TextStyle& s
     qsizetype first = 0;
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
-        Line painted{ line.y(), line.y() + line.height(), {} };
+        m_lines.push_back({ line.y(), line.y() + line.height(), m_runs.size() });
         const int lineStart = line.textStart();
         const int lineEnd = lineStart + line.textLength();
         while (first < formats.size() && formats.at(first).start + formats.at(first).length <= lineStart)
@@ -362,14 +362,21 @@ bool CellText::layOutInline(const QString& html, qreal width, const TextStyle& s
                 to = std::min(lineEnd, formats.at(k).start + formats.at(k).length);
             if (from >= to)
                 continue;
-            for (const QGlyphRun& run : line.glyphRuns(from, to - from))
-                painted.runs.push_back({ run, colour });
+            for (const QGlyphRun& run : line.glyphRuns(from, to - from)) {
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                addRun(run, colour, glyphs.constData(), positions.constData(),
+                       std::min(glyphs.size(), positions.size()));
+            }
         }
-        m_lines.push_back(std::move(painted));
     }
+    packLines();
     if (underlined) {
         // Underlines are Qt's to draw: the layout stays.
-        m_lines.clear();
+        m_lines = {};
+        m_runs = {};
+        m_glyphs = {};
+        m_positions = {};
         m_layout = std::make_unique<QTextLayout>(text, style.font(), reportLayoutDevice());
         m_layout->setTextOption(option);
         m_layout->setFormats(formats);
@@ -387,17 +394,32 @@ bool CellText::layOutInline(const QString& html, qreal width, const TextStyle& s
     return true;
 }
 
-std::shared_ptr<const WordShapes::Word> WordShapes::get(const QFont& font, const QString& fontKey, QStringView word)
+int WordShapes::fontOf(const QFont& font, const QString& fontKey)
 {
-    QString key;
-    key.reserve(fontKey.size() + word.size() + 1);
-    key += fontKey;
-    key += QChar(0x1F);
-    key += word;
-    if (auto it = m_words.find(key); it != m_words.end())
-        return it->second;
-    auto shaped = std::make_shared<Word>();
-    QTextLayout layout(word.toString(), font, reportLayoutDevice());
+    for (std::size_t f = 0; f < m_fonts.size(); ++f)
+        if (m_fonts[f]->key == fontKey)
+            return int(f);
+    m_fonts.push_back(std::make_unique<Font>(Font{ font, fontKey, {} }));
+    return int(m_fonts.size()) - 1;
+}
+
+void WordShapes::beginCell()
+{
+    m_unkept.clear();
+    if (m_count < MaxWords)
+        return;
+    for (const auto& font : m_fonts)
+        font->words.clear();
+    m_count = 0;
+}
+
+const WordShapes::Word* WordShapes::get(int font, QStringView word)
+{
+    Font& in = *m_fonts[std::size_t(font)];
+    if (auto it = in.words.find(word); it != in.words.end())
+        return it->second.get();
+    auto shaped = std::make_unique<Word>();
+    QTextLayout layout(word.toString(), in.font, reportLayoutDevice());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
@@ -410,25 +432,35 @@ std::shared_ptr<const WordShapes::Word> WordShapes::get(const QFont& font, const
     shaped->advance = line.horizontalAdvance();
     shaped->ascent = line.ascent();
     shaped->descent = line.descent();
-    const QList<QGlyphRun> runs = line.glyphRuns();
     // The layout counts in a line's width how far its last glyph reaches past its advance.
     shaped->overhang = std::max<qreal>(0, line.naturalTextWidth() - shaped->advance);
-    for (QGlyphRun run : runs) {
-        QList<QPointF> positions = run.positions();
-        for (QPointF& p : positions)
-            p.ry() -= shaped->ascent;
-        run.setPositions(positions);
-        shaped->runs.push_back(std::move(run));
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        Word::Run own;
+        const auto known = std::find_if(m_runs.begin(), m_runs.end(), [&run](const QGlyphRun& r) {
+            return r.flags() == run.flags() && r.rawFont() == run.rawFont();
+        });
+        own.font = int(known - m_runs.begin());
+        if (known == m_runs.end()) {
+            QGlyphRun empty;
+            empty.setRawFont(run.rawFont());
+            empty.setFlags(run.flags());
+            m_runs.push_back(std::move(empty));
+        }
+        const QList<quint32> glyphs = run.glyphIndexes();
+        own.glyphs.assign(glyphs.begin(), glyphs.end());
+        const QList<QPointF> positions = run.positions();
+        own.positions.reserve(std::size_t(positions.size()));
+        for (const QPointF& p : positions)
+            own.positions.push_back(QPointF(p.x(), p.y() - shaped->ascent));
+        shaped->runs.push_back(std::move(own));
     }
-    // A reference or a number of several digits (an asset's, a risk's) seldom comes again: it is not
-    // kept.
+    // A reference or a number of several digits (an asset's, a risk's) seldom comes again: it is kept
+    // for its cell only.
     const auto digits = std::count_if(word.begin(), word.end(), [](QChar c) { return c.isDigit(); });
     if (digits > 2)
-        return shaped;
-    if (m_words.size() >= MaxWords)
-        m_words.clear();
-    m_words.emplace(std::move(key), shaped);
-    return shaped;
+        return m_unkept.emplace_back(std::move(shaped)).get();
+    ++m_count;
+    return in.words.emplace(word.toString(), std::move(shaped)).first->second.get();
 }
 
 // A width as Qt's layout holds it: in 64ths of a point, cut towards zero.
@@ -476,9 +508,9 @@ bool CellText::layOutWords(const QString& text, const QList<QTextLayout::FormatR
     // The fonts and colours of the cell's formats, each once.
     struct Look {
         QTextCharFormat format;
-        QFont font;
-        QString fontKey;
+        int font; // of words
         QColor colour;
+        const WordShapes::Word* blank = nullptr;
     };
     std::vector<Look> looks;
     std::vector<std::size_t> lookOf; // by format
@@ -489,34 +521,40 @@ bool CellText::layOutWords(const QString& text, const QList<QTextLayout::FormatR
             ++k;
         if (k == looks.size()) {
             const QFont font = f.format.font().resolve(base);
-            looks.push_back({ f.format, font, font.key(), f.format.foreground().color() });
+            looks.push_back({ f.format, words.fontOf(font, font.key()), f.format.foreground().color() });
         }
         lookOf.push_back(k);
     }
     // The text in pieces: a word, or part of one, in one format; a blank; a line break.
     struct Piece {
         enum Kind { Word, Blank, Break } kind;
-        std::shared_ptr<const WordShapes::Word> shape;
+        const WordShapes::Word* shape;
         std::size_t look;
     };
     std::vector<Piece> pieces;
+    words.beginCell();
     for (qsizetype f = 0; f < formats.size(); ++f) {
         const QTextLayout::FormatRange& range = formats.at(f);
-        const Look& look = looks[lookOf[f]];
+        Look& look = looks[lookOf[f]];
         const qsizetype end = std::min<qsizetype>(range.start + range.length, text.size());
         for (qsizetype at = range.start; at < end;) {
             const QChar c = text.at(at);
-            if (c == QLatin1Char(' ') || c == QChar::LineSeparator) {
-                pieces.push_back({ c == QLatin1Char(' ') ? Piece::Blank : Piece::Break,
-                                   words.get(look.font, look.fontKey, QStringView(text).mid(at, 1)), lookOf[f] });
+            if (c == QLatin1Char(' ')) {
+                if (!look.blank)
+                    look.blank = words.get(look.font, QStringView(text).mid(at, 1));
+                pieces.push_back({ Piece::Blank, look.blank, lookOf[f] });
+                ++at;
+                continue;
+            }
+            if (c == QChar::LineSeparator) {
+                pieces.push_back({ Piece::Break, words.get(look.font, QStringView(text).mid(at, 1)), lookOf[f] });
                 ++at;
                 continue;
             }
             qsizetype to = at;
             while (to < end && text.at(to) != QLatin1Char(' ') && text.at(to) != QChar::LineSeparator)
                 ++to;
-            pieces.push_back(
-                { Piece::Word, words.get(look.font, look.fontKey, QStringView(text).mid(at, to - at)), lookOf[f] });
+            pieces.push_back({ Piece::Word, words.get(look.font, QStringView(text).mid(at, to - at)), lookOf[f] });
             at = to;
         }
     }
@@ -576,6 +614,7 @@ bool CellText::layOutWords(const QString& text, const QList<QTextLayout::FormatR
     std::vector<quint32> glyphs;
     std::vector<QPointF> positions;
     qreal y = 0;
+    m_lines.reserve(lines.size());
     for (const LineOf& l : lines) {
         qreal ascent = 0;
         qreal descent = 0;
@@ -586,8 +625,8 @@ bool CellText::layOutWords(const QString& text, const QList<QTextLayout::FormatR
         const qreal height = std::ceil(ascent + descent);
         // Glyphs of one font and colour that follow one another make one run.
         struct Gathered {
-            const QGlyphRun* first; // its font and flags
-            QColor colour;
+            int font; // and flags: WordShapes::runOf
+            std::size_t look; // its colour
             qsizetype from; // into glyphs and positions
         };
         std::vector<Gathered> gathered;
@@ -597,38 +636,70 @@ bool CellText::layOutWords(const QString& text, const QList<QTextLayout::FormatR
         for (std::size_t i = l.from; i < l.to; ++i) {
             const Piece& piece = pieces[i];
             if (piece.kind != Piece::Break) {
-                const QColor& colour = looks[piece.look].colour;
-                for (const QGlyphRun& run : piece.shape->runs) {
-                    if (gathered.empty() || gathered.back().colour != colour
-                        || !(gathered.back().first->rawFont() == run.rawFont()))
-                        gathered.push_back({ &run, colour, qsizetype(glyphs.size()) });
-                    const QList<quint32> indexes = run.glyphIndexes();
-                    glyphs.insert(glyphs.end(), indexes.begin(), indexes.end());
+                for (const WordShapes::Word::Run& run : piece.shape->runs) {
+                    if (gathered.empty() || gathered.back().font != run.font
+                        || (gathered.back().look != piece.look
+                            && looks[gathered.back().look].colour != looks[piece.look].colour))
+                        gathered.push_back({ run.font, piece.look, qsizetype(glyphs.size()) });
+                    glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
                     const QPointF offset(x, y + ascent);
-                    for (const QPointF& p : run.positions())
+                    for (const QPointF& p : run.positions)
                         positions.push_back(p + offset);
                 }
             }
             x += piece.shape->advance;
         }
-        Line painted{ y, y + height, {} };
-        painted.runs.reserve(gathered.size());
+        m_lines.push_back({ y, y + height, m_runs.size() });
         for (std::size_t g = 0; g < gathered.size(); ++g) {
             const auto from = gathered[g].from;
             const auto to = g + 1 < gathered.size() ? gathered[g + 1].from : qsizetype(glyphs.size());
-            QGlyphRun run = *gathered[g].first;
-            run.setGlyphIndexes(QList<quint32>(glyphs.begin() + from, glyphs.begin() + to));
-            run.setPositions(QList<QPointF>(positions.begin() + from, positions.begin() + to));
-            run.setBoundingRect(QRectF()); // the word's own: made again from the glyphs when asked
-            painted.runs.push_back({ std::move(run), gathered[g].colour });
+            addRun(words.runOf(gathered[g].font), looks[gathered[g].look].colour, glyphs.data() + from,
+                   positions.data() + from, to - from);
         }
-        m_lines.push_back(std::move(painted));
         y += height;
         m_lineBottoms.push_back(y);
         m_naturalWidth = std::max(m_naturalWidth, l.textWidth + l.overhang);
     }
     m_height = y;
+    packLines();
     return true;
+}
+
+void CellText::addRun(const QGlyphRun& like, const QColor& colour, const quint32* glyphs, const QPointF* positions,
+                      qsizetype count)
+{
+    if (count <= 0)
+        return;
+    std::size_t font = 0;
+    while (font < m_fonts.size()
+           && !(m_fonts[font].flags() == like.flags() && m_fonts[font].rawFont() == like.rawFont()))
+        ++font;
+    if (font == m_fonts.size()) {
+        if (like.glyphIndexes().isEmpty()) {
+            m_fonts.push_back(like); // shared with the other cells of its font
+        } else {
+            QGlyphRun empty;
+            empty.setRawFont(like.rawFont());
+            empty.setFlags(like.flags());
+            m_fonts.push_back(std::move(empty));
+        }
+    }
+    std::size_t c = 0;
+    while (c < m_colours.size() && m_colours[c] != colour)
+        ++c;
+    if (c == m_colours.size())
+        m_colours.push_back(colour);
+    m_runs.push_back({ quint32(m_glyphs.size()), quint32(count), quint16(font), quint16(c) });
+    m_glyphs.insert(m_glyphs.end(), glyphs, glyphs + count);
+    m_positions.insert(m_positions.end(), positions, positions + count);
+}
+
+void CellText::packLines()
+{
+    m_lines.shrink_to_fit();
+    m_runs.shrink_to_fit();
+    m_glyphs.shrink_to_fit();
+    m_positions.shrink_to_fit();
 }
 
 void CellText::layOutRich(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet)
@@ -787,15 +858,19 @@ void CellText::draw(QPainter* painter, qreal x, qreal y, qreal clipTop, qreal cl
         auto from = std::lower_bound(m_lines.begin(), m_lines.end(), clipTop - 0.01,
                                      [](const Line& line, qreal top) { return line.top < top; });
         for (auto it = from; it != m_lines.end() && it->top < clipBottom; ++it) {
-            const Line& line = *it;
-            if (line.bottom > clipBottom + 0.01)
+            if (it->bottom > clipBottom + 0.01)
                 break;
-            for (const Run& run : line.runs) {
-                if (pen.color() != run.colour) {
-                    pen.setColor(run.colour);
+            const std::size_t end = std::next(it) == m_lines.end() ? m_runs.size() : std::next(it)->firstRun;
+            for (std::size_t r = it->firstRun; r < end; ++r) {
+                const Run& run = m_runs[r];
+                const QColor& colour = m_colours[run.colour];
+                if (pen.color() != colour) {
+                    pen.setColor(colour);
                     painter->setPen(pen);
                 }
-                painter->drawGlyphRun(QPointF(x, y), run.glyphs);
+                QGlyphRun glyphs = m_fonts[run.font];
+                glyphs.setRawData(m_glyphs.data() + run.from, m_positions.data() + run.from, int(run.count));
+                painter->drawGlyphRun(QPointF(x, y), glyphs);
             }
         }
         return;
@@ -920,6 +995,16 @@ const CellText::LatinAdvances& CellTextCache::latinAdvancesOf(const QFont& font)
     for (char16_t c = 0; c < advances->size(); ++c)
         (*advances)[c] = c < 0x20 ? 0 : metrics.horizontalAdvance(QChar(c));
     return *m_latinAdvances.emplace(std::move(key), std::move(advances)).first->second;
+}
+
+std::vector<std::shared_ptr<const CellText>> CellTextCache::takeCells()
+{
+    std::vector<std::shared_ptr<const CellText>> cells;
+    cells.reserve(m_cells.size());
+    for (auto& [key, cell] : m_cells)
+        cells.push_back(std::move(cell));
+    m_cells.clear();
+    return cells;
 }
 
 std::shared_ptr<const CellText> CellTextCache::get(const QString& html, qreal width, const TextStyle& style)

@@ -64,16 +64,44 @@ public:
         // How far its last glyph reaches past its advance (an italic f): Qt counts it in the width of
         // a line that ends with the word.
         qreal overhang = 0;
-        std::vector<QGlyphRun> runs; // placed from the word's start, on its baseline (y 0)
+        // The glyphs, placed from the word's start on its baseline (y 0), a run for each font.
+        struct Run {
+            int font = 0; // see runOf
+            std::vector<quint32> glyphs;
+            std::vector<QPointF> positions;
+        };
+        std::vector<Run> runs;
     };
-    // word in font, whose QFont::key() is fontKey.
-    std::shared_ptr<const Word> get(const QFont& font, const QString& fontKey, QStringView word);
+    // The words of one font, whose QFont::key() is fontKey: a handle for get().
+    int fontOf(const QFont& font, const QString& fontKey);
+    // word in the font fontOf gave. It stays until the next cell begins (beginCell).
+    const Word* get(int font, QStringView word);
+    // A glyph run of the font and flags of Word::Run::font, with no glyphs.
+    const QGlyphRun& runOf(int font) const { return m_runs[std::size_t(font)]; }
+    // A cell begins: the words got for the one before may be let go.
+    void beginCell();
 
 private:
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(QStringView s) const { return qHash(s); }
+    };
+    struct ViewEqual {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const { return a == b; }
+    };
+    struct Font {
+        QFont font;
+        QString key;
+        std::unordered_map<QString, std::unique_ptr<const Word>, ViewHash, ViewEqual> words;
+    };
     // Past this many words the cache starts again: a report of ever new words does not grow it
     // without bound.
     static constexpr std::size_t MaxWords = 50000;
-    std::unordered_map<QString, std::shared_ptr<const Word>> m_words;
+    std::vector<std::unique_ptr<Font>> m_fonts;
+    std::size_t m_count = 0;
+    std::vector<QGlyphRun> m_runs; // a glyph run of each font and flags the words were shaped in
+    std::vector<std::unique_ptr<const Word>> m_unkept; // words not kept, for the cell at hand
 };
 
 // The content of one table cell laid out in a given width: its inline markup (b, i, u, span, font, br
@@ -131,19 +159,34 @@ private:
                      const TextStyle& style, WordShapes& words);
     void layOutRich(const QString& html, qreal width, const TextStyle& style, const QString& styleSheet);
 
+    // Of inline markup, what is painted: the glyphs of each line, shaped and placed, in runs of one
+    // font and colour. They are held packed, as a report holds many cells, and made into glyph runs
+    // as they are painted.
     struct Run {
-        QGlyphRun glyphs;
-        QColor colour;
+        quint32 from = 0; // into m_glyphs and m_positions
+        quint32 count = 0;
+        quint16 font = 0; // into m_fonts
+        quint16 colour = 0; // into m_colours
     };
     struct Line {
         qreal top = 0;
         qreal bottom = 0;
-        std::vector<Run> runs;
+        std::size_t firstRun = 0; // its runs end where the next line's begin
     };
+    // Adds to the last line a run of count glyphs in the font and flags of like, in colour.
+    void addRun(const QGlyphRun& like, const QColor& colour, const quint32* glyphs, const QPointF* positions,
+                qsizetype count);
+    void packLines();
+
     bool m_inline = false; // laid out as one text layout, not as rich text
     bool m_fromWords = false;
     QString m_text; // of inline markup, with its line breaks
-    std::vector<Line> m_lines; // of inline markup, ready to paint
+    std::vector<Line> m_lines;
+    std::vector<Run> m_runs;
+    std::vector<quint32> m_glyphs;
+    std::vector<QPointF> m_positions;
+    std::vector<QGlyphRun> m_fonts; // a run of each font and flags, with no glyphs
+    std::vector<QColor> m_colours;
     std::unique_ptr<QTextLayout> m_layout; // of inline markup that is underlined
     std::unique_ptr<QTextDocument> m_document;
     qreal m_height = 0;
@@ -162,6 +205,8 @@ public:
     std::shared_ptr<const CellText> get(const QString& html, qreal width, const TextStyle& style);
     qreal longestWord(const QString& html, const TextStyle& style);
     qsizetype size() const { return qsizetype(m_cells.size()); }
+    // The cells laid out so far, which the cache lets go with all it knew of them.
+    std::vector<std::shared_ptr<const CellText>> takeCells();
     // The first resource a cell laid out through the cache was refused; empty when none was.
     const QString& refusedResource() const { return m_refused; }
 
