@@ -19,7 +19,13 @@ namespace korvane::reports
 
 // A stretch of the body between tables, laid out by Qt's rich text.
 struct BodyLayout::Flow {
+    QString html;
+    // Laid out while the body is read. A short flow, such as the heading of a group of rows, then lets
+    // it go and lays it out again, for a moment, whenever it is painted or its text is asked for: a
+    // report may have a flow between every two tables, and a document held for each would be much of
+    // what its layout holds. A long one keeps it, as it is painted on many pages.
     std::unique_ptr<QTextDocument> doc;
+    std::vector<std::pair<qreal, Heading>> headings; // with their tops; the pages are not yet known
     qreal height = 0;
     std::vector<qreal> breaks; // where a page may end, ascending; the last is the height
     std::vector<qreal> forced; // where a page must end (page-break-before and -after)
@@ -551,6 +557,34 @@ BodyLayout::BodyLayout(const QString& html, QSizeF body, const QString& logoUrl,
 
 BodyLayout::~BodyLayout() = default;
 
+bool BodyLayout::readFlow(QTextDocument* doc, const QString& html) const
+{
+    doc->setUndoRedoEnabled(false);
+    doc->setUseDesignMetrics(true);
+    doc->setDocumentMargin(0);
+    doc->setDefaultFont(TextStyle().font());
+    doc->setDefaultStyleSheet(m_styleSheet);
+    if (!m_logo.isNull())
+        doc->addResource(QTextDocument::ImageResource, QUrl(m_logoUrl), m_logo);
+    doc->setHtml(html);
+    if (framesNestDeeper(doc->rootFrame(), MaxTableNesting))
+        return false;
+    // With a paint device a document lays itself out as its HTML is read: it gets one only once its
+    // tables are known to nest within bounds.
+    doc->documentLayout()->setPaintDevice(reportLayoutDevice());
+    doc->setTextWidth(m_body.width());
+    return true;
+}
+
+const QTextDocument* BodyLayout::flowDocument(const Flow& flow, std::unique_ptr<QTextDocument>* made) const
+{
+    if (flow.doc)
+        return flow.doc.get();
+    *made = std::make_unique<ReportTextDocument>();
+    readFlow(made->get(), flow.html);
+    return made->get();
+}
+
 int BodyLayout::pageCount() const
 {
     return int(m_pages.size());
@@ -598,27 +632,16 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
         // A stretch that is only markup without text (an end tag, a spacer of blanks) still counts:
         // a spacer paragraph makes room.
         auto flow = std::make_unique<Flow>();
+        flow->html = text.toString();
         auto owned = std::make_unique<ReportTextDocument>();
         const ReportTextDocument* resources = owned.get();
         flow->doc = std::move(owned);
         QTextDocument* doc = flow->doc.get();
-        doc->setUndoRedoEnabled(false);
-        doc->setUseDesignMetrics(true);
-        doc->setDocumentMargin(0);
-        doc->setDefaultFont(documentStyle.font());
-        doc->setDefaultStyleSheet(m_styleSheet);
-        if (!m_logo.isNull())
-            doc->addResource(QTextDocument::ImageResource, QUrl(m_logoUrl), m_logo);
-        doc->setHtml(text.toString());
-        if (framesNestDeeper(doc->rootFrame(), MaxTableNesting)) {
+        if (!readFlow(doc, flow->html)) {
             m_error = QStringLiteral("the report's tables nest more than %1 deep").arg(MaxTableNesting);
             m_errorOffset = tableTooDeepAt(html, flowStart, end);
             return;
         }
-        // With a paint device a document lays itself out as its HTML is read: it gets one only once
-        // its tables are known to nest within bounds.
-        doc->documentLayout()->setPaintDevice(reportLayoutDevice());
-        doc->setTextWidth(m_body.width());
         QAbstractTextDocumentLayout* layout = doc->documentLayout();
         flow->height = layout->documentSize().height();
         if (!resources->refusedResource().isEmpty()) {
@@ -670,6 +693,15 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
         }
         flow->keepFrom = headingTop;
         flow->blank = doc->toPlainText().trimmed().isEmpty();
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            const int level = block.blockFormat().headingLevel();
+            const QString heading = block.text().simplified();
+            if (level > 0 && !heading.isEmpty())
+                flow->headings.push_back({ layout->blockBoundingRect(block).top(), { level, heading, 0 } });
+        }
+        constexpr qsizetype ShortFlow = 2000; // characters of HTML
+        if (flow->html.size() <= ShortFlow && flow->height <= m_body.height())
+            flow->doc.reset();
         flow->breaks.push_back(flow->height);
         std::sort(flow->breaks.begin(), flow->breaks.end());
         flow->breaks.erase(std::unique(flow->breaks.begin(), flow->breaks.end()), flow->breaks.end());
@@ -921,25 +953,23 @@ void BodyLayout::paginate(const std::function<bool()>& cancelled)
     if (m_pages.size() > 1 && m_pages.back().placements.empty())
         m_pages.pop_back();
     // The headings' pages: each heading found in the flow of piece p stands where that flow was placed.
+    // Where each flow was placed: its stretches, with their pages.
+    std::vector<std::vector<std::pair<int, const Placement*>>> placedAt(m_pieces.size());
+    for (int p = 0; p < int(m_pages.size()); ++p)
+        for (const Placement& pl : m_pages[size_t(p)].placements)
+            if (m_pieces[size_t(pl.piece)].kind == Piece::FlowPiece)
+                placedAt[size_t(pl.piece)].push_back({ p, &pl });
     QList<Heading> placed;
     for (size_t index = 0; index < m_pieces.size(); ++index) {
         const Piece& piece = m_pieces[index];
         if (piece.kind != Piece::FlowPiece)
             continue;
-        QTextDocument* doc = piece.flow->doc.get();
-        QAbstractTextDocumentLayout* layout = doc->documentLayout();
-        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-            const int level = block.blockFormat().headingLevel();
-            const QString text = block.text().simplified();
-            if (level <= 0 || text.isEmpty())
-                continue;
-            const qreal top = layout->blockBoundingRect(block).top();
+        for (const auto& [top, heading] : piece.flow->headings) {
             int page = 0;
-            for (int p = 0; p < int(m_pages.size()); ++p)
-                for (const Placement& pl : m_pages[size_t(p)].placements)
-                    if (pl.piece == int(index) && top >= pl.from - 0.01 && top < pl.to)
-                        page = p;
-            placed.append({ level, text, page });
+            for (const auto& [p, pl] : placedAt[index])
+                if (top >= pl->from - 0.01 && top < pl->to)
+                    page = p;
+            placed.append({ heading.level, heading.text, page });
         }
     }
     m_headings = placed;
@@ -1017,7 +1047,8 @@ void BodyLayout::paintPage(QPainter* painter, int index) const
             context.palette.setColor(QPalette::Text, Qt::black);
             context.clip = QRectF(0, placement.from, m_body.width(), placement.to - placement.from);
             painter->setClipRect(context.clip.adjusted(-2, 0, 2, 0));
-            piece.flow->doc->documentLayout()->draw(painter, context);
+            std::unique_ptr<QTextDocument> made;
+            flowDocument(*piece.flow, &made)->documentLayout()->draw(painter, context);
             painter->restore();
         } else if (piece.kind == Piece::TablePiece) {
             paintTableRows(painter, *piece.table, qRound(placement.from), qRound(placement.to), placement.y,
@@ -1031,7 +1062,8 @@ QString BodyLayout::plainText() const
     QStringList parts;
     for (const Piece& piece : m_pieces) {
         if (piece.kind == Piece::FlowPiece) {
-            parts << piece.flow->doc->toPlainText();
+            std::unique_ptr<QTextDocument> made;
+            parts << flowDocument(*piece.flow, &made)->toPlainText();
         } else if (piece.kind == Piece::TablePiece) {
             for (const Table::Row& row : piece.table->rows)
                 for (const Table::Cell& cell : row.cells)
@@ -1049,7 +1081,8 @@ QString BodyLayout::pageText(int index) const
     for (const Placement& placement : m_pages[size_t(index)].placements) {
         const Piece& piece = m_pieces[size_t(placement.piece)];
         if (piece.kind == Piece::FlowPiece) {
-            QTextDocument* doc = piece.flow->doc.get();
+            std::unique_ptr<QTextDocument> made;
+            const QTextDocument* doc = flowDocument(*piece.flow, &made);
             for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
                 const qreal top = doc->documentLayout()->blockBoundingRect(block).top();
                 if (top >= placement.from - 0.01 && top < placement.to - 0.01)

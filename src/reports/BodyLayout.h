@@ -67,6 +67,11 @@ private:
     // Reads html into pieces; false when cancelled.
     bool read(const QString& html, const std::function<bool()>& cancelled);
     void paginate(const std::function<bool()>& cancelled);
+    // Reads html into doc as a stretch of the body between tables and lays it out; false when its
+    // tables nest too deep, and it is then not laid out.
+    bool readFlow(QTextDocument* doc, const QString& html) const;
+    // The document of flow: its own while the body is read, made again into made after.
+    const QTextDocument* flowDocument(const Flow& flow, std::unique_ptr<QTextDocument>* made) const;
     static qsizetype tableTooDeepAt(const QString& html, qsizetype from, qsizetype to);
     void paintTableRows(QPainter* painter, const Table& table, int from, int to, qreal y, qreal sliceTop,
                         qreal sliceBottom) const;
