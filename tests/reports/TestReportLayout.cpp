@@ -298,6 +298,48 @@ private Q_SLOTS:
         }
     }
 
+    // A short stretch between tables (a group's heading) is laid out again whenever it is painted, a
+    // long one is kept: both print the same, and the headings of either find their pages.
+    void aStretchBetweenTablesPrintsTheSameLaidOutAgain()
+    {
+        // The same body twice: the second's stretches are made long by a comment, which prints nothing.
+        const QString padding = QStringLiteral("<!-- %1 -->").arg(QString(2100, QLatin1Char('x')));
+        QString shortFlows;
+        QString longFlows;
+        for (int g = 0; g < 12; ++g) {
+            const QString heading = QStringLiteral("<h3>Group %1</h3><p><i>Owner</i> Team %1</p>").arg(g);
+            const QString rows = tableOfRows(4 + g % 5, [](int r) { return 1 + r % 3; });
+            shortFlows += heading + rows;
+            longFlows += padding + heading + rows;
+        }
+        const ReportDocument laidOutAgain(outputOf(shortFlows), A4);
+        const ReportDocument kept(outputOf(longFlows), A4);
+        QVERIFY(laidOutAgain.isLaidOut() && kept.isLaidOut());
+        QVERIFY(laidOutAgain.pageCount() >= 3);
+        QCOMPARE(laidOutAgain.pageCount(), kept.pageCount());
+        QCOMPARE(laidOutAgain.plainText(), kept.plainText());
+        QCOMPARE(laidOutAgain.headings().size(), 12);
+        for (int h = 0; h < 12; ++h) {
+            const BodyLayout::Heading& heading = laidOutAgain.headings().at(h);
+            QCOMPARE(heading.text, QStringLiteral("Group %1").arg(h));
+            QCOMPARE(heading.page, kept.headings().at(h).page);
+            QVERIFY(laidOutAgain.pageText(heading.page).contains(heading.text));
+        }
+        QVERIFY(laidOutAgain.headings().last().page > 0);
+        const auto painted = [](const ReportDocument& document, int page) {
+            QImage image(QSize(595, 842) * 2, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.scale(2, 2);
+            document.paintPage(&painter, page, document.pageCount());
+            return image;
+        };
+        for (int page = 0; page < laidOutAgain.pageCount(); ++page) {
+            QCOMPARE(laidOutAgain.pageText(page), kept.pageText(page));
+            QVERIFY2(painted(laidOutAgain, page) == painted(kept, page), qPrintable(QString::number(page)));
+        }
+    }
+
     // A section named in the body heads the pages from the one its content begins on; a text of the
     // project in it prints as text.
     void theRunningHeaderNamesTheSection()
