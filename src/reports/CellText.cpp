@@ -396,11 +396,10 @@ bool CellText::layOutInline(const QString& html, qreal width, const TextStyle& s
 
 int WordShapes::fontOf(const QFont& font, const QString& fontKey)
 {
-    for (std::size_t f = 0; f < m_fonts.size(); ++f)
-        if (m_fonts[f]->key == fontKey)
-            return int(f);
-    m_fonts.push_back(std::make_unique<Font>(Font{ font, fontKey, {} }));
-    return int(m_fonts.size()) - 1;
+    if (const auto it = m_fontOf.find(fontKey); it != m_fontOf.end())
+        return it->second;
+    m_fonts.push_back(std::make_unique<Font>(Font{ font, {} }));
+    return m_fontOf.emplace(fontKey, int(m_fonts.size()) - 1).first->second;
 }
 
 void WordShapes::beginCell()
@@ -670,10 +669,19 @@ void CellText::addRun(const QGlyphRun& like, const QColor& colour, const quint32
 {
     if (count <= 0)
         return;
-    std::size_t font = 0;
-    while (font < m_fonts.size()
-           && !(m_fonts[font].flags() == like.flags() && m_fonts[font].rawFont() == like.rawFont()))
-        ++font;
+    // A cell has few fonts and colours, each used by many runs; they are looked for among the first
+    // few and the last. Markup of ever new ones gets them again, rather than a search through all.
+    static constexpr std::size_t Searched = 8;
+    const auto indexOf = [](const auto& known, const auto& same) {
+        std::size_t i = 0;
+        while (i < std::min(known.size(), Searched) && !same(known[i]))
+            ++i;
+        if (i == std::min(known.size(), Searched) && !known.empty() && same(known.back()))
+            i = known.size() - 1;
+        return i < known.size() && same(known[i]) ? i : known.size();
+    };
+    const std::size_t font = indexOf(
+        m_fonts, [&like](const QGlyphRun& r) { return r.flags() == like.flags() && r.rawFont() == like.rawFont(); });
     if (font == m_fonts.size()) {
         if (like.glyphIndexes().isEmpty()) {
             m_fonts.push_back(like); // shared with the other cells of its font
@@ -684,12 +692,10 @@ void CellText::addRun(const QGlyphRun& like, const QColor& colour, const quint32
             m_fonts.push_back(std::move(empty));
         }
     }
-    std::size_t c = 0;
-    while (c < m_colours.size() && m_colours[c] != colour)
-        ++c;
+    const std::size_t c = indexOf(m_colours, [&colour](const QColor& known) { return known == colour; });
     if (c == m_colours.size())
         m_colours.push_back(colour);
-    m_runs.push_back({ quint32(m_glyphs.size()), quint32(count), quint16(font), quint16(c) });
+    m_runs.push_back({ quint32(m_glyphs.size()), quint32(count), quint32(font), quint32(c) });
     m_glyphs.insert(m_glyphs.end(), glyphs, glyphs + count);
     m_positions.insert(m_positions.end(), positions, positions + count);
 }

@@ -92,13 +92,13 @@ private:
     };
     struct Font {
         QFont font;
-        QString key;
         std::unordered_map<QString, std::unique_ptr<const Word>, ViewHash, ViewEqual> words;
     };
     // Past this many words the cache starts again: a report of ever new words does not grow it
     // without bound.
     static constexpr std::size_t MaxWords = 50000;
     std::vector<std::unique_ptr<Font>> m_fonts;
+    std::unordered_map<QString, int> m_fontOf; // by QFont::key()
     std::size_t m_count = 0;
     std::vector<QGlyphRun> m_runs; // a glyph run of each font and flags the words were shaped in
     std::vector<std::unique_ptr<const Word>> m_unkept; // words not kept, for the cell at hand
@@ -165,8 +165,8 @@ private:
     struct Run {
         quint32 from = 0; // into m_glyphs and m_positions
         quint32 count = 0;
-        quint16 font = 0; // into m_fonts
-        quint16 colour = 0; // into m_colours
+        quint32 font = 0; // into m_fonts
+        quint32 colour = 0; // into m_colours
     };
     struct Line {
         qreal top = 0;

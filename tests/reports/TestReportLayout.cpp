@@ -208,6 +208,50 @@ private Q_SLOTS:
         QVERIFY(painted(again) == painted(qt));
     }
 
+    // A cell keeps a few of its fonts and colours to look up, and gives the others of a long run of
+    // markup again: each colour still prints as its own, however many there are and in any order.
+    void aCellOfManyColoursPrintsEachInItsOwn()
+    {
+        QList<QColor> colours;
+        QString html;
+        for (int i = 0; i < 24; ++i) {
+            // Twelve colours, then the same again in the other order.
+            const int k = i < 12 ? i : 23 - i;
+            const QColor colour = QColor::fromHsv(k * 30, 255, 200).toRgb();
+            colours << colour;
+            html += QStringLiteral("<font color=\"%1\">\u2588</font> ").arg(colour.name());
+        }
+        WordShapes words;
+        for (const CellText* cell : { new CellText(html, 120, TextStyle(), QString()),
+                                      new CellText(html, 120, TextStyle(), QString(), &words) }) {
+            const std::unique_ptr<const CellText> owned(cell);
+            QImage image(QSize(130, int(cell->height()) + 4) * 4, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.scale(4, 4);
+            cell->draw(&painter, 2, 2);
+            painter.end();
+            // The blocks' colours in the order they are printed: along the middle of each line.
+            QList<QColor> printed;
+            qreal top = 0;
+            for (const qreal bottom : cell->lineBottoms()) {
+                const int y = int(4 * (2 + (top + bottom) / 2));
+                top = bottom;
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixelColor(x, y) == Qt::white)
+                        continue;
+                    int end = x;
+                    while (end < image.width() && image.pixelColor(end, y) != Qt::white)
+                        ++end;
+                    if (end - x > 6) // a block, not the edge of one
+                        printed << image.pixelColor((x + end) / 2, y);
+                    x = end;
+                }
+            }
+            QCOMPARE(printed, colours);
+        }
+    }
+
     // Rows never break across pages; every page a table goes on to starts with its header; the PDF
     // holds every text of the body exactly once, on the page of its row.
     void rowsStayWholeAndHeadersRepeat()
