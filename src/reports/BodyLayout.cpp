@@ -557,7 +557,7 @@ BodyLayout::BodyLayout(const QString& html, QSizeF body, const QString& logoUrl,
 
 BodyLayout::~BodyLayout() = default;
 
-bool BodyLayout::readFlow(QTextDocument* doc, const QString& html) const
+BodyLayout::FlowFault BodyLayout::readFlow(QTextDocument* doc, const QString& html) const
 {
     doc->setUndoRedoEnabled(false);
     doc->setUseDesignMetrics(true);
@@ -568,12 +568,14 @@ bool BodyLayout::readFlow(QTextDocument* doc, const QString& html) const
         doc->addResource(QTextDocument::ImageResource, QUrl(m_logoUrl), m_logo);
     doc->setHtml(html);
     if (framesNestDeeper(doc->rootFrame(), MaxTableNesting))
-        return false;
+        return FlowFault::TooDeep;
+    if (richLayoutCost(doc, 1) > MaxFlowCost)
+        return FlowFault::TooCostly;
     // With a paint device a document lays itself out as its HTML is read: it gets one only once its
     // tables are known to nest within bounds.
     doc->documentLayout()->setPaintDevice(reportLayoutDevice());
     doc->setTextWidth(m_body.width());
-    return true;
+    return FlowFault::None;
 }
 
 const QTextDocument* BodyLayout::flowDocument(const Flow& flow, std::unique_ptr<QTextDocument>* made) const
@@ -637,9 +639,18 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
         const ReportTextDocument* resources = owned.get();
         flow->doc = std::move(owned);
         QTextDocument* doc = flow->doc.get();
-        if (!readFlow(doc, flow->html)) {
+        const FlowFault fault = readFlow(doc, flow->html);
+        if (fault == FlowFault::TooDeep) {
             m_error = QStringLiteral("the report's tables nest more than %1 deep").arg(MaxTableNesting);
             m_errorOffset = tableTooDeepAt(html, flowStart, end);
+            return;
+        }
+        if (fault == FlowFault::TooCostly) {
+            m_error = QStringLiteral("the report's tables hold too much text for how deep they nest; a long text "
+                                     "is best kept out of tables in tables");
+            // The outermost table of the stretch holds it.
+            const qsizetype table = html.indexOf(QLatin1String("<table"), flowStart, Qt::CaseInsensitive);
+            m_errorOffset = table >= 0 && table < end ? table : flowStart;
             return;
         }
         QAbstractTextDocumentLayout* layout = doc->documentLayout();

@@ -67,9 +67,10 @@ private:
     // Reads html into pieces; false when cancelled.
     bool read(const QString& html, const std::function<bool()>& cancelled);
     void paginate(const std::function<bool()>& cancelled);
-    // Reads html into doc as a stretch of the body between tables and lays it out; false when its
-    // tables nest too deep, and it is then not laid out.
-    bool readFlow(QTextDocument* doc, const QString& html) const;
+    // Reads html into doc as a stretch of the body between tables and lays it out, unless its tables
+    // nest too deep or hold too much text for their depth (MaxFlowCost).
+    enum class FlowFault { None, TooDeep, TooCostly };
+    FlowFault readFlow(QTextDocument* doc, const QString& html) const;
     // The document of flow: its own while the body is read, made again into made after.
     const QTextDocument* flowDocument(const Flow& flow, std::unique_ptr<QTextDocument>* made) const;
     static qsizetype tableTooDeepAt(const QString& html, qsizetype from, qsizetype to);

@@ -73,12 +73,7 @@ bool framesNestDeeper(const QTextFrame* frame, int levels)
                        [levels](const QTextFrame* child) { return framesNestDeeper(child, levels - 1); });
 }
 
-namespace
-{
-
-// What laying out a cell's rich text costs: its characters, each weighed by two for every table
-// around it within the cell.
-qint64 richLayoutCost(const QTextDocument* document)
+qint64 richLayoutCost(const QTextDocument* document, int fromDepth)
 {
     qint64 cost = 0;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
@@ -86,12 +81,11 @@ qint64 richLayoutCost(const QTextDocument* document)
         for (const QTextFrame* frame = document->frameAt(block.position()); frame && frame->parentFrame();
              frame = frame->parentFrame())
             ++depth;
-        cost += qint64(block.length()) << std::min(depth, 30);
+        if (depth >= fromDepth)
+            cost += qint64(block.length()) << std::min(depth, 30);
     }
     return cost;
 }
-
-} // namespace
 
 QFont TextStyle::font() const
 {
@@ -730,7 +724,7 @@ void CellText::layOutRich(const QString& html, qreal width, const TextStyle& sty
     // The cell is itself in a table. Qt lays out the tables of a cell about twice over for each level
     // they nest: text three tables deep costs eight times its length.
     if (framesNestDeeper(m_document->rootFrame(), MaxTableNesting - 1)
-        || richLayoutCost(m_document.get()) > MaxRichCost) {
+        || richLayoutCost(m_document.get(), 0) > MaxRichCost) {
         m_tooDeep = true;
         m_document.reset();
         return;

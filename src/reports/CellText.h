@@ -30,6 +30,13 @@ QPaintDevice* reportLayoutDevice();
 constexpr int MaxTableNesting = 6;
 // Whether the frames (tables) below frame nest more than levels deep; it looks no deeper than that.
 bool framesNestDeeper(const QTextFrame* frame, int levels);
+// What laying out rich text costs: the characters of document at least fromDepth tables deep, each
+// weighed by two for every table around it. Qt lays the tables in a table out several times over,
+// and cannot be stopped while it does.
+qint64 richLayoutCost(const QTextDocument* document, int fromDepth);
+// The most a stretch of the body between the report's own tables may cost, counting only its text in
+// tables: a megabyte one table deep, or 64,000 characters six deep, lays out in about two seconds.
+constexpr qint64 MaxFlowCost = qint64(1) << 22;
 
 // How text in a cell looks before its own markup: what the cell takes from the document, its table,
 // its row and its own attributes.

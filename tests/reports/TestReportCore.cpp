@@ -1108,6 +1108,14 @@ private Q_SLOTS:
             << QByteArray("<table>\n{{#n}}\n<tr>\n<td>{{i}}</td>"
                           "<td colspan=\"300\">{{v}}</td>\n</tr>\n{{/n}}\n</table>\n")
             << "t.cat, line 11: " + cells;
+        // A table with a caption is left to Qt, which lays the tables in it out again and again: the
+        // text six tables deep costs 64 times its length. The outermost table is named.
+        QTest::newRow("much text deep in tables left to Qt")
+            << "<p>start</p>\n<table><caption>c</caption><tr><td>\n" + QByteArray("<table><tr><td>\n").repeated(5)
+                + "{{#n}}" + QByteArray("word ").repeated(80) + "{{/n}}\n"
+                + QByteArray("</td></tr></table>\n").repeated(6)
+            << QStringLiteral("t.cat, line 9: the report's tables hold too much text for how deep they nest; a long "
+                              "text is best kept out of tables in tables");
     }
 
     void aLayoutFaultNamesTheTemplateLine()
