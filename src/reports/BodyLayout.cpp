@@ -19,7 +19,7 @@ namespace korvane::reports
 
 // A stretch of the body between tables, laid out by Qt's rich text.
 struct BodyLayout::Flow {
-    QString html;
+    QString html; // of a flow that lets its document go
     // Laid out while the body is read. A short flow, such as the heading of a group of rows, then lets
     // it go and lays it out again, for a moment, whenever it is painted or its text is asked for: a
     // report may have a flow between every two tables, and a document held for each would be much of
@@ -713,6 +713,8 @@ bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelle
         constexpr qsizetype ShortFlow = 2000; // characters of HTML
         if (flow->html.size() <= ShortFlow && flow->height <= m_body.height())
             flow->doc.reset();
+        else
+            flow->html = QString();
         flow->breaks.push_back(flow->height);
         std::sort(flow->breaks.begin(), flow->breaks.end());
         flow->breaks.erase(std::unique(flow->breaks.begin(), flow->breaks.end()), flow->breaks.end());
@@ -963,8 +965,8 @@ void BodyLayout::paginate(const std::function<bool()>& cancelled)
     // A last page left empty by a break at the very end is no page.
     if (m_pages.size() > 1 && m_pages.back().placements.empty())
         m_pages.pop_back();
-    // The headings' pages: each heading found in the flow of piece p stands where that flow was placed.
-    // Where each flow was placed: its stretches, with their pages.
+    // The headings' pages: each heading found in the flow of piece p stands where that flow was placed,
+    // in one of its stretches.
     std::vector<std::vector<std::pair<int, const Placement*>>> placedAt(m_pieces.size());
     for (int p = 0; p < int(m_pages.size()); ++p)
         for (const Placement& pl : m_pages[size_t(p)].placements)

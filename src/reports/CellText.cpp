@@ -388,6 +388,21 @@ bool CellText::layOutInline(const QString& html, qreal width, const TextStyle& s
     return true;
 }
 
+// Whether two glyph runs are in one font with the same flags.
+static bool sameFont(const QGlyphRun& a, const QGlyphRun& b)
+{
+    return a.flags() == b.flags() && a.rawFont() == b.rawFont();
+}
+
+// A glyph run with no glyphs in the font and flags of run.
+static QGlyphRun emptyRunLike(const QGlyphRun& run)
+{
+    QGlyphRun empty;
+    empty.setRawFont(run.rawFont());
+    empty.setFlags(run.flags());
+    return empty;
+}
+
 int WordShapes::fontOf(const QFont& font, const QString& fontKey)
 {
     if (const auto it = m_fontOf.find(fontKey); it != m_fontOf.end())
@@ -429,16 +444,11 @@ const WordShapes::Word* WordShapes::get(int font, QStringView word)
     shaped->overhang = std::max<qreal>(0, line.naturalTextWidth() - shaped->advance);
     for (const QGlyphRun& run : line.glyphRuns()) {
         Word::Run own;
-        const auto known = std::find_if(m_runs.begin(), m_runs.end(), [&run](const QGlyphRun& r) {
-            return r.flags() == run.flags() && r.rawFont() == run.rawFont();
-        });
+        const auto known
+            = std::find_if(m_runs.begin(), m_runs.end(), [&run](const QGlyphRun& r) { return sameFont(r, run); });
         own.font = int(known - m_runs.begin());
-        if (known == m_runs.end()) {
-            QGlyphRun empty;
-            empty.setRawFont(run.rawFont());
-            empty.setFlags(run.flags());
-            m_runs.push_back(std::move(empty));
-        }
+        if (known == m_runs.end())
+            m_runs.push_back(emptyRunLike(run));
         const QList<quint32> glyphs = run.glyphIndexes();
         own.glyphs.assign(glyphs.begin(), glyphs.end());
         const QList<QPointF> positions = run.positions();
@@ -667,25 +677,14 @@ void CellText::addRun(const QGlyphRun& like, const QColor& colour, const quint32
     // few and the last. Markup of ever new ones gets them again, rather than a search through all.
     static constexpr std::size_t Searched = 8;
     const auto indexOf = [](const auto& known, const auto& same) {
-        std::size_t i = 0;
-        while (i < std::min(known.size(), Searched) && !same(known[i]))
-            ++i;
-        if (i == std::min(known.size(), Searched) && !known.empty() && same(known.back()))
-            i = known.size() - 1;
-        return i < known.size() && same(known[i]) ? i : known.size();
+        for (std::size_t i = 0; i < std::min(known.size(), Searched); ++i)
+            if (same(known[i]))
+                return i;
+        return !known.empty() && same(known.back()) ? known.size() - 1 : known.size();
     };
-    const std::size_t font = indexOf(
-        m_fonts, [&like](const QGlyphRun& r) { return r.flags() == like.flags() && r.rawFont() == like.rawFont(); });
-    if (font == m_fonts.size()) {
-        if (like.glyphIndexes().isEmpty()) {
-            m_fonts.push_back(like); // shared with the other cells of its font
-        } else {
-            QGlyphRun empty;
-            empty.setRawFont(like.rawFont());
-            empty.setFlags(like.flags());
-            m_fonts.push_back(std::move(empty));
-        }
-    }
+    const std::size_t font = indexOf(m_fonts, [&like](const QGlyphRun& r) { return sameFont(r, like); });
+    if (font == m_fonts.size()) // an empty run is shared with the other cells of its font
+        m_fonts.push_back(like.glyphIndexes().isEmpty() ? like : emptyRunLike(like));
     const std::size_t c = indexOf(m_colours, [&colour](const QColor& known) { return known == colour; });
     if (c == m_colours.size())
         m_colours.push_back(colour);

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace korvane::reports
@@ -43,17 +44,15 @@ QFont frameFont()
     return font;
 }
 
-// The frame's texts measured, cut short and shaped, for this thread. The header is the same on every
-// page of a report and the footer differs only in its page number: each is measured once, not once
-// a page. A few hundred texts are kept; then the store starts again.
+} // namespace
+
+// The frame's texts measured, cut short and shaped. The header is the same on every page of a report
+// and the footer differs only in its page number: each is measured once, not once a page. A few
+// hundred texts are kept; then the store starts again.
 class FrameTexts
 {
 public:
-    static FrameTexts& forThread()
-    {
-        thread_local FrameTexts texts;
-        return texts;
-    }
+    FrameTexts() : m_font(frameFont()), m_metrics(m_font, &pointDevice()) { }
     qreal advance(const QString& text)
     {
         limit();
@@ -102,7 +101,6 @@ public:
     }
 
 private:
-    FrameTexts() : m_font(frameFont()), m_metrics(m_font, &pointDevice()) { }
     const QFontMetricsF& metrics() const { return m_metrics; }
     void limit()
     {
@@ -121,11 +119,12 @@ private:
     std::unordered_map<QString, QList<QGlyphRun>> m_glyphs;
 };
 
-} // namespace
-
 PageFrame PageFrame::of(const ReportOutput& output)
 {
-    return PageFrame{ output.organisation, output.title, output.limit, output.projectName, output.generated, {} };
+    return PageFrame{
+        output.organisation,           output.title, output.limit, output.projectName, output.generated, {},
+        std::make_shared<FrameTexts>()
+    };
 }
 
 QList<PageFrame::Text> PageFrame::texts(const PageSetup& setup, int index, int totalPages) const
@@ -135,7 +134,8 @@ QList<PageFrame::Text> PageFrame::texts(const PageSetup& setup, int index, int t
     const qreal left = body.left();
     const qreal right = body.right();
     const qreal width = body.width();
-    FrameTexts& measures = FrameTexts::forThread();
+    std::optional<FrameTexts> own;
+    FrameTexts& measures = this->measures ? *this->measures : own.emplace();
     QList<Text> texts;
     const auto add = [&](qreal x, qreal baseline, const QString& text) {
         texts.append({ QPointF(x, baseline), text, measures.advance(text) });
@@ -187,7 +187,8 @@ void PageFrame::paint(QPainter* painter, const PageSetup& setup, int index, int 
     const QRectF body = setup.bodyRect();
     painter->save();
     painter->setPen(QColor(80, 80, 80));
-    FrameTexts& shapes = FrameTexts::forThread();
+    std::optional<FrameTexts> own;
+    FrameTexts& shapes = measures ? *measures : own.emplace();
     for (const Text& text : texts(setup, index, totalPages)) {
         if (text.text.isEmpty())
             continue;

@@ -4,11 +4,14 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <memory>
 
 class QPainter;
 
 namespace korvane::reports
 {
+
+class FrameTexts;
 
 struct PageSetup;
 struct ReportOutput;
@@ -26,6 +29,9 @@ struct PageFrame {
     QString projectName; // the project file's name, without its folder
     QDateTime generated; // when the report was made
     QString section; // of the page: the part of the report it belongs to, such as an asset type
+    // What the frame has measured and shaped, shared by the copies of one report's frame and painted
+    // with them in one thread; a frame without it measures its texts anew.
+    std::shared_ptr<FrameTexts> measures = nullptr;
 
     // One text of the frame as painted: its baseline's left end and its width, in points from the
     // page's top left corner.
