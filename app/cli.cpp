@@ -156,6 +156,12 @@ int report(QStringList args, const PassphraseSource& source)
     options.bodyOnly = !exporting;
     options.wholeValues = kind == QLatin1String("--html");
     options.limit = limit;
+    // The pages are laid out as the run makes the body: neither holds the whole of its HTML.
+    std::optional<ReportDocument::Reader> reader;
+    if (kind == QLatin1String("--pdf")) {
+        reader.emplace(PageSetup::forLocale(QLocale(), reportTemplate->orientation), options.cancelled);
+        options.bodyTaker = &*reader;
+    }
     std::optional<ReportOutput> output = ReportRunner::run(*reportTemplate, file, QString(), options, &error);
     if (!output)
         return error.cancelled ? timedOut() : failWith(error.message());
@@ -169,11 +175,9 @@ int report(QStringList args, const PassphraseSource& source)
     QStringList cutCells;
     bool written = false;
     if (kind == QLatin1String("--pdf")) {
-        const ReportDocument document(*output, PageSetup::forLocale(QLocale(), output->orientation), options.cancelled);
+        const ReportDocument document(*output, std::move(*reader));
         if (!document.isLaidOut())
             return document.layoutError().isEmpty() ? timedOut() : failWith(document.layoutFault().message());
-        // The pages hold what is printed: the HTML they were laid out from need not wait for the PDF.
-        output->html = QString();
         written = document.writePdf(out, &problem, [&deadline](int, int) { return !deadline.hasExpired(); });
         if (!written && deadline.hasExpired())
             return timedOut();

@@ -105,9 +105,10 @@ bench::BenchProject& projectWith(int rows, bool variedControls = false)
 enum class Reader { OpenProject, File };
 
 ReportOutput run(const char* name, bench::BenchProject& project, benchmark::State& state, bool sheetOnly = false,
-                 Reader reader = Reader::OpenProject)
+                 Reader reader = Reader::OpenProject, BodyTaker* taker = nullptr)
 {
     ReportRunner::Options options;
+    options.bodyTaker = taker;
     options.sheetOnly = sheetOnly;
     if (reader == Reader::OpenProject)
         options.key = project.db()->sealingKeyCopy();
@@ -131,6 +132,13 @@ void toPdf(benchmark::State& state, const char* name, bool variedControls = fals
     const QString pdf = project.dir.filePath(QStringLiteral("out.pdf"));
     int pages = 0;
     double rise = 0;
+    ReportError error;
+    const std::optional<ReportTemplate> loaded = ReportTemplate::load(reportTemplate(name), &error);
+    if (!loaded) {
+        state.SkipWithError(qPrintable(error.message()));
+        return;
+    }
+    const QPageLayout::Orientation orientation = loaded->orientation;
     for (auto _ : state) {
         // Measuring memory hands the allocator's free memory back first, which costs time: only the
         // memory benchmark does.
@@ -145,24 +153,29 @@ void toPdf(benchmark::State& state, const char* name, bool variedControls = fals
             return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
         };
         const double started = threadSeconds();
-        ReportOutput out = run(name, project, state, false, reader);
-        const double ran = threadSeconds();
-        const ReportDocument document(
-            out, PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom), out.orientation));
-        const double laidOut = threadSeconds();
-        // korvane-cli lets the HTML go once the pages are laid out; the program keeps it for its
-        // preview's HTML export.
+        // korvane-cli lays the pages out as the run makes the body (its layout's time is then in the
+        // run's); the program lays out the whole body once it is made, as its preview first shows the
+        // leading part.
+        const PageSetup setup = PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom), orientation);
+        std::optional<ReportDocument::Reader> body;
         if (reader == Reader::File)
-            out.html = QString();
+            body.emplace(setup);
+        ReportOutput out = run(name, project, state, false, reader, body ? &*body : nullptr);
+        const double ran = threadSeconds();
+        const auto document = body ? std::make_unique<ReportDocument>(out, std::move(*body))
+                                   : std::make_unique<ReportDocument>(out, setup);
+        const double laidOut = threadSeconds();
+        if (!document->isLaidOut())
+            state.SkipWithError(qPrintable(document->layoutFault().message()));
         QString problem;
-        if (!document.writePdf(pdf, &problem))
+        if (!document->writePdf(pdf, &problem))
             state.SkipWithError(qPrintable(problem));
         const double written = threadSeconds();
         // Where the time went: the run (queries and template), the layout, and painting the PDF.
         state.counters["run_cpu_s"] = ran - started;
         state.counters["layout_cpu_s"] = laidOut - ran;
         state.counters["pdf_cpu_s"] = written - laidOut;
-        pages = document.pageCount();
+        pages = document->pageCount();
         if (memory)
             rise = std::max(rise, memory->stop());
     }

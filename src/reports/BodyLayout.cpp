@@ -107,19 +107,24 @@ namespace
 
 constexpr int AskEvery = 200; // rows or pieces between two questions whether to stop
 
-// Where the table whose start tag the scan has just read ends.
-qsizetype tableEnd(const QString& html, qsizetype from)
+// Where a table ends whose start tag has been read: *from is where its reading goes on, *depth how
+// many tables are open there. -1 when the HTML read so far ends first and more may follow (not
+// final): *from is then where to go on once it has.
+qsizetype tableEnd(const QString& html, qsizetype* from, int* depth, bool final)
 {
-    HtmlScan scan(html, from);
-    int depth = 1;
+    HtmlScan scan(html, *from);
     for (HtmlScan::Token t = scan.next(); t.kind != HtmlScan::Token::End; t = scan.next()) {
+        // A token that reaches the end of what is read may go on in what follows.
+        if (!final && t.end >= html.size())
+            return -1;
+        *from = t.end;
         if (t.kind != HtmlScan::Token::Tag || t.name != QLatin1String("table"))
             continue;
-        depth += t.closing ? -1 : 1;
-        if (depth == 0)
+        *depth += t.closing ? -1 : 1;
+        if (*depth == 0)
             return t.end;
     }
-    return html.size();
+    return final ? html.size() : -1;
 }
 
 bool isBlank(QStringView text)
@@ -539,20 +544,91 @@ std::unique_ptr<BodyLayout::Table> layOutTable(const TableSource& source, qreal 
 
 } // namespace
 
+BodyLayout::BodyLayout(QSizeF body, const QString& logoUrl, const QImage& logo, std::function<bool()> cancelled)
+    : m_body(body), m_logoUrl(logoUrl), m_logo(logo), m_cancelled(std::move(cancelled))
+{
+}
+
 BodyLayout::BodyLayout(const QString& html, QSizeF body, const QString& logoUrl, const QImage& logo,
                        const std::function<bool()>& cancelled)
-    : m_body(body), m_logoUrl(logoUrl), m_logo(logo)
+    : BodyLayout(body, logoUrl, logo, cancelled)
 {
-    const bool read = this->read(html, cancelled);
-    // The laid-out cells stay for the rows that show them; what the cache knew by their HTML goes.
-    if (m_cells)
-        m_cellTexts = m_cells->takeCells();
-    m_cells.reset();
-    if (!read) {
-        m_pieces.clear();
-        return;
+    m_html = html; // shared, not copied: the body is read whole
+    finish();
+}
+
+bool BodyLayout::add(const QString& piece)
+{
+    if (m_failed)
+        return false;
+    if (m_html.isEmpty())
+        m_html = piece; // shared, not copied
+    else
+        m_html += piece;
+    // What could not be read yet (a comment, a style sheet or a tag that goes on) is read again only
+    // once the text after its start has doubled: a comment left open is not searched again for each
+    // piece.
+    if (m_html.size() < m_readAgainAt)
+        return true;
+    if (!consume(false))
+        return fail();
+    const qsizetype waiting = std::min(m_styleFrom, m_tableAt >= 0 ? m_tableScan : m_scanFrom);
+    m_readAgainAt = m_html.size() + std::max<qsizetype>(m_html.size() - waiting, 0);
+    // What is laid out is let go of: the rest is copied, and the piece (which its maker may share)
+    // goes.
+    if (m_flowStart > 0) {
+        m_newlinesBefore += QStringView(m_html).left(m_flowStart).count(u'\n');
+        m_html = m_html.mid(m_flowStart);
+        m_base += m_flowStart;
+        m_scanFrom -= m_flowStart;
+        m_styleFrom = std::max<qsizetype>(m_styleFrom - m_flowStart, 0);
+        m_checked -= m_flowStart;
+        m_readAgainAt -= m_flowStart;
+        if (m_tableAt >= 0) {
+            m_tableAt -= m_flowStart;
+            m_tableScan -= m_flowStart;
+        }
+        m_flowStart = 0;
     }
-    paginate(cancelled);
+    return true;
+}
+
+bool BodyLayout::finish()
+{
+    const bool read = !m_failed && consume(true);
+    m_html = QString();
+    // The laid-out cells stay for the rows that show them; what the cache knew by their HTML goes.
+    retireCells();
+    if (!read)
+        return fail();
+    paginate(m_cancelled);
+    return m_laidOut;
+}
+
+bool BodyLayout::fail()
+{
+    m_failed = true;
+    m_pieces.clear();
+    m_cellTexts.clear();
+    m_cells.reset();
+    return false;
+}
+
+void BodyLayout::retireCells()
+{
+    if (!m_cells)
+        return;
+    std::vector<std::shared_ptr<const CellText>> cells = m_cells->takeCells();
+    m_cellTexts.insert(m_cellTexts.end(), std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
+    m_cells.reset();
+}
+
+void BodyLayout::setError(const QString& reason, qsizetype at)
+{
+    m_error = reason;
+    at = std::clamp<qsizetype>(at, 0, m_html.size());
+    m_errorOffset = m_base + at;
+    m_errorNewlines = m_newlinesBefore + QStringView(m_html).left(at).count(u'\n');
 }
 
 BodyLayout::~BodyLayout() = default;
@@ -608,180 +684,237 @@ qsizetype BodyLayout::tableTooDeepAt(const QString& html, qsizetype from, qsizet
     return from;
 }
 
-bool BodyLayout::read(const QString& html, const std::function<bool()>& cancelled)
+// The style sheets of the body apply to all of it that is laid out after them: to the whole of a body
+// read at once.
+void BodyLayout::collectStyleSheets(bool final)
 {
-    // The style sheets of the body apply to all of it.
-    {
-        HtmlScan scan(html);
-        for (HtmlScan::Token t = scan.next(); t.kind != HtmlScan::Token::End; t = scan.next()) {
-            if (t.kind == HtmlScan::Token::Tag && t.name == QLatin1String("style") && !t.closing) {
-                const qsizetype from = t.end;
-                scan.skipRawText(t.name);
-                const qsizetype close = html.lastIndexOf(QLatin1String("</"), scan.position());
-                m_styleSheet += html.mid(from, std::max<qsizetype>(close - from, 0)) + QLatin1Char('\n');
-            }
-        }
-    }
-    m_cells = std::make_unique<CellTextCache>(m_styleSheet);
-    const TextStyle documentStyle;
-    qsizetype flowStart = 0;
-    int asked = 0;
-    bool stop = false;
-    auto addFlow = [&](qsizetype end) {
-        const QStringView text = QStringView(html).mid(flowStart, end - flowStart);
-        if (isBlank(text))
-            return;
-        // A stretch that is only markup without text (an end tag, a spacer of blanks) still counts:
-        // a spacer paragraph makes room.
-        auto flow = std::make_unique<Flow>();
-        flow->html = text.toString();
-        auto owned = std::make_unique<ReportTextDocument>();
-        const ReportTextDocument* resources = owned.get();
-        flow->doc = std::move(owned);
-        QTextDocument* doc = flow->doc.get();
-        const FlowFault fault = readFlow(doc, flow->html);
-        if (fault == FlowFault::TooDeep) {
-            m_error = QStringLiteral("the report's tables nest more than %1 deep").arg(MaxTableNesting);
-            m_errorOffset = tableTooDeepAt(html, flowStart, end);
-            return;
-        }
-        if (fault == FlowFault::TooCostly) {
-            m_error = QStringLiteral("the report's tables hold too much text for how deep they nest; a long text "
-                                     "is best kept out of tables in tables");
-            // The outermost table of the stretch holds it.
-            const qsizetype table = html.indexOf(QLatin1String("<table"), flowStart, Qt::CaseInsensitive);
-            m_errorOffset = table >= 0 && table < end ? table : flowStart;
-            return;
-        }
-        QAbstractTextDocumentLayout* layout = doc->documentLayout();
-        flow->height = layout->documentSize().height();
-        if (!resources->refusedResource().isEmpty()) {
-            m_error = refusedResourceMessage(resources->refusedResource(), html);
-            m_errorOffset = std::max<qsizetype>(html.indexOf(resources->refusedResource(), flowStart), flowStart);
-            return;
-        }
-        qreal headingTop = -1;
-        for (QTextFrame::iterator it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
-            qreal top = 0;
-            qreal bottom = 0;
-            bool before = false;
-            bool after = false;
-            if (QTextFrame* frame = it.currentFrame()) {
-                const QRectF rect = layout->frameBoundingRect(frame);
-                top = rect.top();
-                bottom = rect.bottom();
-                before = frame->frameFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
-                after = frame->frameFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
-                flow->breaks.push_back(bottom);
-                headingTop = -1;
-            } else {
-                const QTextBlock block = it.currentBlock();
-                const QRectF rect = layout->blockBoundingRect(block);
-                top = rect.top();
-                bottom = rect.bottom();
-                before = block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
-                after = block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
-                if (block.blockFormat().headingLevel() > 0) {
-                    // No break under a heading: it stays with what follows.
-                    if (headingTop < 0)
-                        headingTop = top;
-                } else {
-                    headingTop = -1;
-                    const QTextLayout* lines = block.layout();
-                    for (int i = 0; lines && i < lines->lineCount(); ++i) {
-                        const QTextLine line = lines->lineAt(i);
-                        flow->breaks.push_back(top + line.y() + line.height());
-                    }
-                    flow->breaks.push_back(bottom);
-                }
-            }
-            if (before && top > 0.01)
-                flow->forced.push_back(top);
-            else if (before)
-                flow->breakBefore = true;
-            if (after)
-                flow->forced.push_back(bottom);
-        }
-        flow->keepFrom = headingTop;
-        flow->blank = doc->toPlainText().trimmed().isEmpty();
-        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-            const int level = block.blockFormat().headingLevel();
-            const QString heading = block.text().simplified();
-            if (level > 0 && !heading.isEmpty())
-                flow->headings.push_back({ layout->blockBoundingRect(block).top(), { level, heading, 0 } });
-        }
-        constexpr qsizetype ShortFlow = 2000; // characters of HTML
-        if (flow->html.size() <= ShortFlow && flow->height <= m_body.height())
-            flow->doc.reset();
-        else
-            flow->html = QString();
-        flow->breaks.push_back(flow->height);
-        std::sort(flow->breaks.begin(), flow->breaks.end());
-        flow->breaks.erase(std::unique(flow->breaks.begin(), flow->breaks.end()), flow->breaks.end());
-        Piece piece;
-        piece.kind = Piece::FlowPiece;
-        piece.flow = std::move(flow);
-        m_pieces.push_back(std::move(piece));
-    };
-
-    HtmlScan scan(html);
+    HtmlScan scan(m_html, m_styleFrom);
+    QString found;
     for (HtmlScan::Token t = scan.next(); t.kind != HtmlScan::Token::End; t = scan.next()) {
-        if (t.kind != HtmlScan::Token::Tag || t.closing)
+        if (!final && t.end >= m_html.size())
+            break;
+        if (t.kind == HtmlScan::Token::Tag && t.name == QLatin1String("style") && !t.closing) {
+            const qsizetype from = t.end;
+            scan.skipRawText(t.name);
+            if (!final && scan.position() >= m_html.size())
+                break;
+            const qsizetype close = m_html.lastIndexOf(QLatin1String("</"), scan.position());
+            found += QStringView(m_html).mid(from, std::max<qsizetype>(close - from, 0));
+            found += QLatin1Char('\n');
+        }
+        m_styleFrom = scan.position();
+    }
+    if (found.isEmpty())
+        return;
+    m_styleSheet += found;
+    // Cells laid out before stay as they are; those to come take the new sheet.
+    retireCells();
+}
+
+bool BodyLayout::checkBounds(qsizetype to)
+{
+    if (to <= m_checked)
+        return true;
+    qsizetype faultAt = -1;
+    const QString fault
+        = m_bounds.check(QStringView(m_html).mid(m_checked, to - m_checked), m_base + m_checked, &faultAt);
+    m_checked = to;
+    if (fault.isEmpty())
+        return true;
+    setError(fault, faultAt - m_base);
+    return false;
+}
+
+void BodyLayout::refuse(const QString& resource, qsizetype from)
+{
+    setError({}, std::max<qsizetype>(m_html.indexOf(resource, from), from));
+    m_error = refusedResourceMessage(resource, m_errorNewlines + 1);
+}
+
+bool BodyLayout::addFlow(qsizetype end)
+{
+    const QStringView text = QStringView(m_html).mid(m_flowStart, end - m_flowStart);
+    if (isBlank(text))
+        return true;
+    // A stretch that is only markup without text (an end tag, a spacer of blanks) still counts:
+    // a spacer paragraph makes room.
+    auto flow = std::make_unique<Flow>();
+    flow->html = text.toString();
+    auto owned = std::make_unique<ReportTextDocument>();
+    const ReportTextDocument* resources = owned.get();
+    flow->doc = std::move(owned);
+    QTextDocument* doc = flow->doc.get();
+    const FlowFault fault = readFlow(doc, flow->html);
+    if (fault == FlowFault::TooDeep) {
+        setError(QStringLiteral("the report's tables nest more than %1 deep").arg(MaxTableNesting),
+                 tableTooDeepAt(m_html, m_flowStart, end));
+        return false;
+    }
+    if (fault == FlowFault::TooCostly) {
+        // The outermost table of the stretch holds it.
+        const qsizetype table = m_html.indexOf(QLatin1String("<table"), m_flowStart, Qt::CaseInsensitive);
+        setError(QStringLiteral("the report's tables hold too much text for how deep they nest; a long text "
+                                "is best kept out of tables in tables"),
+                 table >= 0 && table < end ? table : m_flowStart);
+        return false;
+    }
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    flow->height = layout->documentSize().height();
+    if (!resources->refusedResource().isEmpty()) {
+        refuse(resources->refusedResource(), m_flowStart);
+        return false;
+    }
+    qreal headingTop = -1;
+    for (QTextFrame::iterator it = doc->rootFrame()->begin(); !it.atEnd(); ++it) {
+        qreal top = 0;
+        qreal bottom = 0;
+        bool before = false;
+        bool after = false;
+        if (QTextFrame* frame = it.currentFrame()) {
+            const QRectF rect = layout->frameBoundingRect(frame);
+            top = rect.top();
+            bottom = rect.bottom();
+            before = frame->frameFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+            after = frame->frameFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
+            flow->breaks.push_back(bottom);
+            headingTop = -1;
+        } else {
+            const QTextBlock block = it.currentBlock();
+            const QRectF rect = layout->blockBoundingRect(block);
+            top = rect.top();
+            bottom = rect.bottom();
+            before = block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+            after = block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter;
+            if (block.blockFormat().headingLevel() > 0) {
+                // No break under a heading: it stays with what follows.
+                if (headingTop < 0)
+                    headingTop = top;
+            } else {
+                headingTop = -1;
+                const QTextLayout* lines = block.layout();
+                for (int i = 0; lines && i < lines->lineCount(); ++i) {
+                    const QTextLine line = lines->lineAt(i);
+                    flow->breaks.push_back(top + line.y() + line.height());
+                }
+                flow->breaks.push_back(bottom);
+            }
+        }
+        if (before && top > 0.01)
+            flow->forced.push_back(top);
+        else if (before)
+            flow->breakBefore = true;
+        if (after)
+            flow->forced.push_back(bottom);
+    }
+    flow->keepFrom = headingTop;
+    flow->blank = doc->toPlainText().trimmed().isEmpty();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().headingLevel();
+        const QString heading = block.text().simplified();
+        if (level > 0 && !heading.isEmpty())
+            flow->headings.push_back({ layout->blockBoundingRect(block).top(), { level, heading, 0 } });
+    }
+    constexpr qsizetype ShortFlow = 2000; // characters of HTML
+    if (flow->html.size() <= ShortFlow && flow->height <= m_body.height())
+        flow->doc.reset();
+    else
+        flow->html = QString();
+    flow->breaks.push_back(flow->height);
+    std::sort(flow->breaks.begin(), flow->breaks.end());
+    flow->breaks.erase(std::unique(flow->breaks.begin(), flow->breaks.end()), flow->breaks.end());
+    Piece piece;
+    piece.kind = Piece::FlowPiece;
+    piece.flow = std::move(flow);
+    m_pieces.push_back(std::move(piece));
+    return true;
+}
+
+bool BodyLayout::takeTable(qsizetype begin, qsizetype end)
+{
+    if (m_cancelled && ++m_asked % AskEvery == 0 && m_cancelled())
+        return false;
+    if (!checkBounds(end))
+        return false;
+    const std::optional<TableSource> source = readTable(m_html, begin, end);
+    // Qt's rich text lays out what the report does not: it goes with the text around it.
+    if (!source || source->rows.empty())
+        return true;
+    if (!addFlow(begin))
+        return false;
+    if (!m_cells)
+        m_cells = std::make_unique<CellTextCache>(m_styleSheet);
+    bool stop = false;
+    auto table = layOutTable(*source, m_body.width(), TextStyle(), *m_cells, m_cancelled, &stop);
+    if (stop)
+        return false;
+    if (!m_cells->refusedResource().isEmpty()) {
+        refuse(m_cells->refusedResource(), begin);
+        return false;
+    }
+    if (!table) {
+        setError(QStringLiteral("the report's tables nest more than %1 deep").arg(MaxTableNesting),
+                 tableTooDeepAt(m_html, begin, end));
+        return false;
+    }
+    Piece piece;
+    piece.kind = Piece::TablePiece;
+    piece.table = std::move(table);
+    m_pieces.push_back(std::move(piece));
+    m_flowStart = end;
+    return true;
+}
+
+bool BodyLayout::consume(bool final)
+{
+    collectStyleSheets(final);
+    for (;;) {
+        if (m_tableAt >= 0) {
+            const qsizetype end = tableEnd(m_html, &m_tableScan, &m_tableDepth, final);
+            if (end < 0)
+                return true; // its end is still to come
+            if (!takeTable(std::exchange(m_tableAt, -1), end))
+                return false;
+            m_scanFrom = end;
+        }
+        HtmlScan scan(m_html, m_scanFrom);
+        const HtmlScan::Token t = scan.next();
+        if (t.kind == HtmlScan::Token::End)
+            break;
+        // A token that reaches the end of what is read may go on in the next piece.
+        if (!final && t.end >= m_html.size())
+            return true;
+        if (t.kind != HtmlScan::Token::Tag || t.closing) {
+            m_scanFrom = t.end;
             continue;
+        }
         if (t.name == QLatin1String("style") || t.name == QLatin1String("script")) {
             scan.skipRawText(t.name);
+            if (!final && scan.position() >= m_html.size())
+                return true;
+            m_scanFrom = scan.position();
             continue;
         }
         if (t.name == QLatin1String("meta")
             && HtmlScan::attribute(t.attributes, QLatin1String("name"))
                     .compare(QLatin1String("running-header"), Qt::CaseInsensitive)
                 == 0) {
-            addFlow(t.begin);
-            if (!m_error.isEmpty())
+            if (!checkBounds(t.end) || !addFlow(t.begin))
                 return false;
             Piece piece;
             piece.kind = Piece::Section;
             piece.section = HtmlScan::attribute(t.attributes, QLatin1String("content")).simplified();
             m_pieces.push_back(std::move(piece));
-            flowStart = t.end;
+            m_flowStart = m_scanFrom = t.end;
             continue;
         }
-        if (t.name != QLatin1String("table"))
-            continue;
-        const qsizetype end = tableEnd(html, t.end);
-        if (cancelled && ++asked % AskEvery == 0 && cancelled())
-            return false;
-        const std::optional<TableSource> source = readTable(html, t.begin, end);
-        if (!source || source->rows.empty()) {
-            // Qt's rich text lays out what the report does not: it goes with the text around it.
-            scan = HtmlScan(html, end);
-            continue;
+        m_scanFrom = t.end;
+        if (t.name == QLatin1String("table")) {
+            m_tableAt = t.begin;
+            m_tableScan = t.end;
+            m_tableDepth = 1;
         }
-        addFlow(t.begin);
-        if (!m_error.isEmpty())
-            return false;
-        auto table = layOutTable(*source, m_body.width(), documentStyle, *m_cells, cancelled, &stop);
-        if (stop)
-            return false;
-        if (!m_cells->refusedResource().isEmpty()) {
-            m_error = refusedResourceMessage(m_cells->refusedResource(), html);
-            m_errorOffset = std::max<qsizetype>(html.indexOf(m_cells->refusedResource(), t.begin), t.begin);
-            return false;
-        }
-        if (!table) {
-            m_error = QStringLiteral("the report's tables nest more than %1 deep").arg(MaxTableNesting);
-            m_errorOffset = tableTooDeepAt(html, t.begin, end);
-            return false;
-        }
-        Piece piece;
-        piece.kind = Piece::TablePiece;
-        piece.table = std::move(table);
-        m_pieces.push_back(std::move(piece));
-        flowStart = end;
-        scan = HtmlScan(html, end);
     }
-    addFlow(html.size());
-    return m_error.isEmpty();
+    return !final || (checkBounds(m_html.size()) && addFlow(m_html.size()));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CellText.h"
+#include "HtmlBounds.h"
 
 #include <QImage>
 #include <QList>
@@ -36,6 +37,15 @@ public:
     // says yes the layout stops and has no pages.
     BodyLayout(const QString& html, QSizeF body, const QString& logoUrl, const QImage& logo,
                const std::function<bool()>& cancelled);
+    // A body read a piece at a time as a report's run makes it: add() each piece, in order, then
+    // finish(). What it holds of the HTML is what it has not yet laid out: the text since the last
+    // table, and a table until its end is read.
+    BodyLayout(QSizeF body, const QString& logoUrl, const QImage& logo, std::function<bool()> cancelled);
+    // Reads the next piece of the body and lays out what it completes. False once the body is at
+    // fault (see error()) or the layout was cancelled: nothing more is read, and it has no pages.
+    bool add(const QString& piece);
+    // The whole body has been added: lays out the rest and breaks it into pages. False as for add().
+    bool finish();
     ~BodyLayout();
     BodyLayout(const BodyLayout&) = delete;
     BodyLayout& operator=(const BodyLayout&) = delete;
@@ -45,6 +55,8 @@ public:
     const QString& error() const { return m_error; }
     // Where in the HTML the fault is; -1 when it is not in one place.
     qsizetype errorOffset() const { return m_errorOffset; }
+    // How many line breaks the HTML has before errorOffset().
+    qsizetype errorNewlines() const { return m_errorNewlines; }
     int pageCount() const;
     // Paints page index with the body's top left corner at 0,0.
     void paintPage(QPainter* painter, int index) const;
@@ -64,8 +76,23 @@ public:
     struct Page;
 
 private:
-    // Reads html into pieces; false when cancelled.
-    bool read(const QString& html, const std::function<bool()>& cancelled);
+    // Reads what has been added into pieces, as far as it can be read; final: all of it. False when
+    // the body is at fault or the layout was cancelled.
+    bool consume(bool final);
+    void collectStyleSheets(bool final);
+    // Checks the HTML up to to (from the start of m_html) for what Qt would take too long to read.
+    bool checkBounds(qsizetype to);
+    // The stretch of the body from m_flowStart to end, laid out by Qt's rich text.
+    bool addFlow(qsizetype end);
+    // The table from begin to end: laid out by the report, or left to Qt with the stretch around it.
+    bool takeTable(qsizetype begin, qsizetype end);
+    // The fault at at (from the start of m_html).
+    void setError(const QString& reason, qsizetype at);
+    // A resource refused, named in the HTML from from on.
+    void refuse(const QString& resource, qsizetype from);
+    bool fail();
+    // The cells laid out so far are kept for painting; the cache that made them goes.
+    void retireCells();
     void paginate(const std::function<bool()>& cancelled);
     // Reads html into doc as a stretch of the body between tables and lays it out, unless its tables
     // nest too deep or hold too much text for their depth (MaxFlowCost).
@@ -80,7 +107,23 @@ private:
     QSizeF m_body;
     QString m_logoUrl;
     QImage m_logo;
+    std::function<bool()> m_cancelled;
     QString m_styleSheet;
+    // The HTML read and not yet laid out: the body from m_base on. Positions below are in it.
+    QString m_html;
+    qsizetype m_base = 0;
+    qsizetype m_newlinesBefore = 0; // in the body before m_base
+    qsizetype m_flowStart = 0; // where the stretch not yet laid out begins
+    qsizetype m_scanFrom = 0; // where reading goes on
+    qsizetype m_styleFrom = 0; // where the search for style sheets goes on
+    qsizetype m_checked = 0; // how far the bounds have been checked
+    qsizetype m_tableAt = -1; // the start of a table whose end is still to be read
+    qsizetype m_tableScan = 0; // where the search for its end goes on
+    int m_tableDepth = 0; // how many tables are open there
+    qsizetype m_readAgainAt = 0; // how long m_html is to be before it is read again
+    int m_asked = 0;
+    bool m_failed = false;
+    HtmlBounds m_bounds;
     std::unique_ptr<CellTextCache> m_cells;
     std::vector<std::shared_ptr<const CellText>> m_cellTexts; // the cells of the tables' rows
     std::vector<Piece> m_pieces;
@@ -89,6 +132,7 @@ private:
     bool m_laidOut = false;
     QString m_error;
     qsizetype m_errorOffset = -1;
+    qsizetype m_errorNewlines = 0;
 };
 
 } // namespace korvane::reports

@@ -899,6 +899,15 @@ void CellText::draw(QPainter* painter, qreal x, qreal y, qreal clipTop, qreal cl
     painter->restore();
 }
 
+bool CellTextCache::full(qsizetype* keyChars, const QString& key)
+{
+    *keyChars += key.size();
+    if (*keyChars <= MaxKeyChars)
+        return false;
+    *keyChars = key.size();
+    return true;
+}
+
 const QString& CellTextCache::keyOf(const TextStyle& style)
 {
     // A table's cells have a few styles, and each cell is looked up twice (its widest word, its
@@ -909,7 +918,9 @@ const QString& CellTextCache::keyOf(const TextStyle& style)
     constexpr std::size_t Kept = 16;
     if (m_styleKeys.size() >= Kept)
         m_styleKeys.erase(m_styleKeys.begin());
-    m_styleKeys.emplace_back(style, style.key());
+    // A style is known in the keys by a number: its whole key would be most of a short cell's.
+    const auto known = m_styleNumbers.emplace(style.key(), int(m_styleNumbers.size())).first;
+    m_styleKeys.emplace_back(style, QString::number(known->second));
     return m_styleKeys.back().second;
 }
 
@@ -922,6 +933,8 @@ qreal CellTextCache::longestWord(const QString& html, const TextStyle& style)
     auto it = m_words.find(key);
     if (it != m_words.end())
         return it->second;
+    if (full(&m_wordKeyChars, key))
+        m_words.clear();
     const QFont font = style.font();
     const auto fontKeyOf = [this, &font, &styleKey](const QTextCharFormat& format) -> QString {
         for (const FormatKey& known : m_formatKeys)
@@ -946,13 +959,13 @@ qreal CellTextCache::longestWord(const QString& html, const TextStyle& style)
             }
             tokenKey += QLatin1Char('|');
             tokenKey += token;
-            auto found = m_tokenWidths.find(tokenKey);
-            if (found == m_tokenWidths.end())
-                found = m_tokenWidths
-                            .emplace(std::move(tokenKey),
-                                     CellText::widestPiece(font, token, style.noWrap, firstOnLine, formats))
-                            .first;
-            return found->second;
+            if (auto found = m_tokenWidths.find(tokenKey); found != m_tokenWidths.end())
+                return found->second;
+            if (full(&m_tokenKeyChars, tokenKey))
+                m_tokenWidths.clear();
+            const qreal width = CellText::widestPiece(font, token, style.noWrap, firstOnLine, formats);
+            m_tokenWidths.emplace(std::move(tokenKey), width);
+            return width;
         },
         [this, &font, &styleKey, &fontKeyOf](const QList<QTextLayout::FormatRange>& formats) {
             // A cell's markup repeats a few formats many times, and cells repeat the same few.
@@ -998,11 +1011,13 @@ const CellText::LatinAdvances& CellTextCache::latinAdvancesOf(const QFont& font)
 
 std::vector<std::shared_ptr<const CellText>> CellTextCache::takeCells()
 {
-    std::vector<std::shared_ptr<const CellText>> cells;
-    cells.reserve(m_cells.size());
+    std::vector<std::shared_ptr<const CellText>> cells = std::move(m_retired);
+    m_retired.clear();
+    cells.reserve(cells.size() + m_cells.size());
     for (auto& [key, cell] : m_cells)
         cells.push_back(std::move(cell));
     m_cells.clear();
+    m_cellKeyChars = 0;
     return cells;
 }
 
@@ -1019,6 +1034,12 @@ std::shared_ptr<const CellText> CellTextCache::get(const QString& html, qreal wi
     auto cell = std::make_shared<const CellText>(html, width, style, m_styleSheet, &m_shapes);
     if (m_refused.isEmpty())
         m_refused = cell->refusedResource();
+    if (full(&m_cellKeyChars, key)) {
+        // The cells let go of are still printed: they are kept, without their keys.
+        for (auto& [known, kept] : m_cells)
+            m_retired.push_back(std::move(kept));
+        m_cells.clear();
+    }
     m_cells.emplace(std::move(key), cell);
     return cell;
 }

@@ -220,12 +220,22 @@ public:
 private:
     const CellText::LatinAdvances& latinAdvancesOf(const QFont& font);
     const QString& keyOf(const TextStyle& style);
+    // Counts key into keyChars: true when the map it goes into is full and starts again.
+    static bool full(qsizetype* keyChars, const QString& key);
+    // Past this many characters of keys a map of the cache starts again: texts that never repeat (a
+    // reference, a description) would otherwise keep a copy of every cell of the report. What repeats
+    // is laid out again once in a while.
+    static constexpr qsizetype MaxKeyChars = qsizetype(1) << 20;
 
     QString m_styleSheet;
     WordShapes m_shapes;
     std::unordered_map<QString, std::shared_ptr<const CellText>> m_cells;
+    std::vector<std::shared_ptr<const CellText>> m_retired; // laid out, their keys let go of
     std::unordered_map<QString, qreal> m_words; // the widest word of a cell
     std::unordered_map<QString, qreal> m_tokenWidths; // by style, place on its line and token
+    qsizetype m_cellKeyChars = 0;
+    qsizetype m_wordKeyChars = 0;
+    qsizetype m_tokenKeyChars = 0;
     // The font keys of the formats of tokens with markup, in a cell's style; a cell's markup has few
     // distinct formats.
     struct FormatKey {
@@ -239,6 +249,7 @@ private:
     // The widest advance of each Latin letter in the fonts of a cell's style and markup, by their keys.
     std::unordered_map<QString, std::unique_ptr<CellText::LatinAdvances>> m_widestAdvances;
     std::vector<std::pair<TextStyle, QString>> m_styleKeys; // the last styles' keys
+    std::unordered_map<QString, int> m_styleNumbers; // by TextStyle::key()
     QString m_refused;
 };
 

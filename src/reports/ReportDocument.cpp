@@ -29,184 +29,6 @@ constexpr qreal SideMargin = 40;
 constexpr qreal TopMargin = 58;
 constexpr qreal BottomMargin = 50;
 
-// The colspan a cell's attributes give, 1 when they give none.
-qint64 colspanOf(QStringView attributes)
-{
-    const qsizetype at = attributes.indexOf(QLatin1String("colspan"), 0, Qt::CaseInsensitive);
-    if (at < 0)
-        return 1;
-    QStringView rest = attributes.mid(at + 7).trimmed();
-    if (!rest.startsWith(QLatin1Char('=')))
-        return 1;
-    rest = rest.mid(1).trimmed();
-    if (rest.startsWith(QLatin1Char('"')) || rest.startsWith(QLatin1Char('\'')))
-        rest = rest.mid(1).trimmed();
-    qint64 span = 0;
-    for (qsizetype i = 0; i < rest.size() && i < 9 && rest.at(i).isDigit(); ++i)
-        span = span * 10 + rest.at(i).digitValue();
-    return span;
-}
-
-// Why Qt would take far too long, or far too much memory, to read html, or nothing. The HTML is
-// read about as Qt's rich text reads it: an element without an end tag (br, img...) holds nothing;
-// a new paragraph, list item or row closes the one before, as a row closes its cells and a block
-// closes a paragraph; an end tag closes the elements opened since its own; a cell that follows a
-// closed row of its table opens a table of its own in the last cell (Qt nests one there); and a
-// table has as many cells as its rows times its widest row, a cell as wide as its colspan, and the
-// cells of the tables in its cells count towards it twice for every level they are nested. Comments
-// and style sheets hold no elements. Where it cannot tell how Qt reads the HTML it counts more
-// rather than fewer. *faultAt is where the fault shows: the start tag that goes past the bound.
-QString htmlFault(const QString& html, qsizetype* faultAt)
-{
-    static const QSet<QByteArray> empty = { "br",   "img",   "hr",  "meta",  "link",   "input", "col",      "area",
-                                            "base", "param", "wbr", "embed", "source", "track", "basefont", "frame" };
-    static const QSet<QByteArray> blocks = { "p",  "div", "table", "ul", "ol",  "dl",         "h1", "h2",
-                                             "h3", "h4",  "h5",    "h6", "pre", "blockquote", "hr", "center" };
-    static const QSet<QByteArray> tableParts = { "table", "thead", "tbody", "tfoot" };
-    // Qt makes a cell at most this many columns wide.
-    constexpr qint64 WidestColspan = 20480;
-    struct Open {
-        QByteArray name;
-        qsizetype at = 0; // its start tag
-        // Of a table:
-        bool closedRow = false; // one of its rows has been closed
-        qint64 rows = 0;
-        qint64 columns = 0; // of the row being read
-        qint64 widest = 0;
-        qint64 nestedCells = 0; // of the tables nested in it, weighed by the time they take
-    };
-    std::vector<Open> open;
-    auto top = [&open]() -> QByteArray { return open.empty() ? QByteArray() : open.back().name; };
-    auto popWhile = [&](const QSet<QByteArray>& names) {
-        while (!open.empty() && names.contains(open.back().name))
-            open.pop_back();
-    };
-    auto table = [&open]() -> Open* {
-        for (auto it = open.rbegin(); it != open.rend(); ++it)
-            if (it->name == "table")
-                return &*it;
-        return nullptr;
-    };
-    qsizetype tagStart = 0;
-    auto push = [&](const QByteArray& name) {
-        if (name == "tr") {
-            if (Open* t = table()) {
-                ++t->rows;
-                t->columns = 0;
-            }
-        }
-        open.push_back({ name, tagStart });
-    };
-    const qsizetype size = html.size();
-    for (qsizetype pos = html.indexOf(QLatin1Char('<')); pos >= 0 && pos < size;
-         pos = html.indexOf(QLatin1Char('<'), pos + 1)) {
-        if (QStringView(html).mid(pos, 4) == QLatin1String("<!--")) {
-            pos = html.indexOf(QLatin1String("-->"), pos + 4);
-            if (pos < 0)
-                break;
-            continue;
-        }
-        const bool end = pos + 1 < size && html.at(pos + 1) == QLatin1Char('/');
-        tagStart = pos;
-        qsizetype at = pos + (end ? 2 : 1);
-        QByteArray name;
-        while (at < size && html.at(at).unicode() < 128 && html.at(at).isLetterOrNumber())
-            name += char(html.at(at++).toLower().unicode());
-        if (name.isEmpty())
-            continue;
-        // The tag ends at the first '>'. Quotes are not followed: a value in quotes holds no '>' in
-        // a report (the values of a project are escaped), and a quote left open must not hide the
-        // rest of the HTML.
-        const qsizetype attributes = at;
-        at = html.indexOf(QLatin1Char('>'), at);
-        if (at < 0)
-            at = size;
-        const bool selfClosing = at > 0 && at < size && html.at(at - 1) == QLatin1Char('/');
-        const QStringView tag = QStringView(html).mid(attributes, at - attributes);
-        pos = at;
-        if (end) {
-            for (auto it = open.rbegin(); it != open.rend(); ++it) {
-                if (it->name != name)
-                    continue;
-                open.erase(std::next(it).base(), open.end());
-                if (name == "tr") {
-                    if (Open* t = table())
-                        t->closedRow = true;
-                }
-                break;
-            }
-            continue;
-        }
-        if (name == "style") {
-            pos = html.indexOf(QLatin1String("</style"), pos, Qt::CaseInsensitive);
-            if (pos < 0)
-                break;
-            continue;
-        }
-        if (blocks.contains(name) && top() == "p")
-            open.pop_back();
-        if (empty.contains(name) || selfClosing)
-            continue;
-        if (name == "p" || name == "li" || name == "dt" || name == "dd" || name == "option") {
-            if (top() == name)
-                open.pop_back();
-        } else if (name == "tr") {
-            popWhile({ "td", "th", "tr" });
-        } else if (name == "thead" || name == "tbody" || name == "tfoot") {
-            popWhile({ "td", "th", "tr", "thead", "tbody", "tfoot" });
-        } else if (name == "td" || name == "th") {
-            popWhile({ "td", "th" });
-            Open* t = table();
-            if (top() != "tr" || !t) {
-                if (!t || !tableParts.contains(top()) || t->closedRow)
-                    push("table");
-                push("tr");
-                t = table();
-            }
-            const qint64 width = std::clamp<qint64>(colspanOf(tag), 1, WidestColspan);
-            t->columns += width;
-            t->widest = std::max(t->widest, t->columns);
-            // The table in the HTML's flow is laid out as a whole, the tables in its cells with it,
-            // each level of them about twice over.
-            Open* outermost = nullptr;
-            int level = 0;
-            for (Open& o : open) {
-                if (o.name == "table") {
-                    outermost = outermost ? outermost : &o;
-                    ++level;
-                }
-            }
-            if (level > 1)
-                outermost->nestedCells += width << std::min(level - 1, 20);
-            if (t->rows * t->widest > ReportDocument::MaxTableCells
-                || outermost->rows * outermost->widest + outermost->nestedCells > ReportDocument::MaxTableCells) {
-                *faultAt = tagStart;
-                return QStringLiteral("a table of the report has more than %1 cells; a long table is best made "
-                                      "of tables of fewer rows")
-                    .arg(ReportDocument::MaxTableCells);
-            }
-        }
-        push(name);
-        if (int(open.size()) > ReportDocument::MaxElementDepth) {
-            // Where the element left open most often was last opened.
-            QHash<QByteArray, int> counts;
-            int most = 0;
-            for (const Open& o : open)
-                most = std::max(most, ++counts[o.name]);
-            for (auto it = open.rbegin(); it != open.rend(); ++it) {
-                if (counts.value(it->name) == most) {
-                    *faultAt = it->at;
-                    break;
-                }
-            }
-            return QStringLiteral("the report's HTML nests more than %1 elements deep; is an element of a "
-                                  "repeated section left open?")
-                .arg(ReportDocument::MaxElementDepth);
-        }
-    }
-    return {};
-}
-
 Q_LOGGING_CATEGORY(pdfWriting, "korvane.reports.pdf", QtInfoMsg)
 
 // Qt's PDF engine compresses each page through two fresh buffers of 10 MB. With the allocator's
@@ -249,25 +71,70 @@ QRectF PageSetup::bodyRect() const
     return QRectF(SideMargin, TopMargin, paper.width() - 2 * SideMargin, paper.height() - TopMargin - BottomMargin);
 }
 
+ReportDocument::Reader::Reader(const PageSetup& setup, std::function<bool()> cancelled)
+    : m_setup(setup), m_cancelled(std::move(cancelled))
+{
+}
+
+void ReportDocument::Reader::begin(const ReportOutput& head)
+{
+    m_fault = ReportError{ head.templateName, 0, {} };
+    m_body = std::make_unique<BodyLayout>(m_setup.bodyRect().size(), head.logoUrl, head.logo, m_cancelled);
+}
+
+bool ReportDocument::Reader::add(const QString& piece, const BodyLines& lines)
+{
+    if (!m_body)
+        return false;
+    if (m_body->add(piece))
+        return true;
+    setFault(lines);
+    return false;
+}
+
+void ReportDocument::Reader::setFault(const BodyLines& lines)
+{
+    m_fault.reason = m_body->error();
+    if (!m_fault.reason.isEmpty() && m_body->errorOffset() >= 0)
+        m_fault.line = lines.lineAt(m_body->errorOffset(), m_body->errorNewlines());
+    m_body.reset();
+}
+
+namespace
+{
+
+ReportDocument::Reader readWhole(const ReportOutput& output, const PageSetup& setup,
+                                 const std::function<bool()>& cancelled)
+{
+    ReportDocument::Reader reader(setup, cancelled);
+    if (cancelled && cancelled())
+        return reader;
+    reader.begin(output);
+    reader.add(output.html, output.bodyLines);
+    return reader;
+}
+
+} // namespace
+
 ReportDocument::ReportDocument(const ReportOutput& output, const PageSetup& setup,
                                const std::function<bool()>& cancelled)
-    : m_setup(setup), m_frame(PageFrame::of(output)), m_layoutFault{ output.templateName, 0, {} }
+    : ReportDocument(output, readWhole(output, setup, cancelled))
 {
-    if (cancelled && cancelled())
+}
+
+ReportDocument::ReportDocument(const ReportOutput& output, Reader&& reader)
+    : m_setup(reader.m_setup), m_frame(PageFrame::of(output)), m_layoutFault(reader.m_fault)
+{
+    m_layoutFault.file = output.templateName;
+    if (!reader.m_body)
         return;
-    qsizetype faultAt = -1;
-    m_layoutFault.reason = htmlFault(output.html, &faultAt);
-    if (m_layoutFault.reason.isEmpty()) {
-        m_body = std::make_unique<BodyLayout>(output.html, m_setup.bodyRect().size(), output.logoUrl, output.logo,
-                                              cancelled);
-        m_laidOut = m_body->isLaidOut();
-        m_layoutFault.reason = m_body->error();
-        faultAt = m_body->errorOffset();
-        if (!m_laidOut)
-            m_body.reset();
+    m_laidOut = reader.m_body->finish();
+    if (m_laidOut) {
+        m_body = std::move(reader.m_body);
+        return;
     }
-    if (!m_layoutFault.reason.isEmpty() && faultAt >= 0)
-        m_layoutFault.line = output.bodyLines.lineAt(output.html, faultAt);
+    reader.setFault(output.bodyLines);
+    m_layoutFault = reader.m_fault;
 }
 
 ReportDocument::~ReportDocument() = default;

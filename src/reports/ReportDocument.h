@@ -3,6 +3,7 @@
 #include "BodyLayout.h"
 #include "PageFrame.h"
 #include "ReportOutput.h"
+#include "ReportRunner.h"
 #include "ReportTemplate.h"
 
 #include <QLocale>
@@ -50,9 +51,32 @@ public:
     // The register templates cut the register into tables of 40 rows.
     static constexpr qint64 MaxTableCells = 50000;
 
+    // Lays out the body of a run as the run makes it (ReportRunner::Options::bodyTaker), so that
+    // neither holds the whole of its HTML; the document is then made from it and the run's output.
+    class Reader : public BodyTaker
+    {
+    public:
+        explicit Reader(const PageSetup& setup, std::function<bool()> cancelled = {});
+        void begin(const ReportOutput& head) override;
+        bool add(const QString& piece, const BodyLines& lines) override;
+        ReportError fault() const override { return m_fault; }
+
+    private:
+        friend class ReportDocument;
+        // The fault of the body, with the template line that made it.
+        void setFault(const BodyLines& lines);
+
+        PageSetup m_setup;
+        std::function<bool()> m_cancelled;
+        std::unique_ptr<BodyLayout> m_body;
+        ReportError m_fault;
+    };
+
     // Lays output out on pages. A long report takes a while; cancelled, when given, is asked between
     // stretches of the layout, and when it says yes the document stops there, not laid out.
     ReportDocument(const ReportOutput& output, const PageSetup& setup, const std::function<bool()>& cancelled = {});
+    // The pages of a run whose body reader has read: output is what the run gave.
+    ReportDocument(const ReportOutput& output, Reader&& reader);
     ~ReportDocument();
     ReportDocument(const ReportDocument&) = delete;
     ReportDocument& operator=(const ReportDocument&) = delete;

@@ -64,18 +64,20 @@ struct BodyLines {
     struct Mark {
         qsizetype offset; // into the HTML
         int line; // of the template
+        qsizetype newlines; // the line breaks of the HTML before offset
     };
     std::vector<Mark> marks; // by offset
 
-    // The template line that made the HTML at offset; 0 when none is known.
-    int lineAt(QStringView html, qsizetype offset) const
+    // The template line that made the HTML at offset, which has newlines line breaks before it; 0
+    // when none is known.
+    int lineAt(qsizetype offset, qsizetype newlines) const
     {
         auto after = std::upper_bound(marks.begin(), marks.end(), offset,
                                       [](qsizetype at, const Mark& mark) { return at < mark.offset; });
-        if (after == marks.begin() || offset > html.size())
+        if (after == marks.begin() || newlines < std::prev(after)->newlines)
             return 0;
         const Mark& mark = *std::prev(after);
-        return mark.line + int(html.mid(mark.offset, offset - mark.offset).count(u'\n'));
+        return mark.line + int(newlines - mark.newlines);
     }
 };
 

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <deque>
 #include <kainjow/mustache.hpp>
+#include <limits>
 #include <sqlite3.h>
 
 namespace korvane::reports
@@ -214,7 +215,24 @@ QVariant valueOf(sqlite3_stmt* stmt, int column)
 // cancelled.
 struct BodyStopped {
     QString reason;
+    bool byTaker = false; // the body's taker refused it (BodyTaker::fault)
 };
+
+// Whether the style sheets of a template's body all stand before its first section, table and
+// running header (or a partial or a change of delimiters, which may hide one): laid out as it is made,
+// the body then has them all before anything is laid out.
+bool styleSheetsLead(const QString& body)
+{
+    const qsizetype lastStyle = body.lastIndexOf(QLatin1String("<style"), -1, Qt::CaseInsensitive);
+    if (lastStyle < 0)
+        return true;
+    for (const char* mark : { "{{#", "{{^", "{{>", "{{=", "<table", "<meta" }) {
+        const qsizetype at = body.indexOf(QLatin1String(mark), 0, Qt::CaseInsensitive);
+        if (at >= 0 && at < lastStyle)
+            return false;
+    }
+    return true;
+}
 
 QString dataSize(qint64 bytes)
 {
@@ -235,11 +253,15 @@ public:
         m_unwritten = 0;
         add(qint64(text.size()));
         if (m_line > 0 && m_line != m_nextLine) {
-            m_lines.marks.push_back({ m_html.size(), m_line });
+            m_lines.marks.push_back({ m_handedOn + m_html.size(), m_line, m_newlines });
             m_nextLine = m_line;
         }
-        m_nextLine += int(std::count(text.begin(), text.end(), '\n'));
+        const qsizetype newlines = std::count(text.begin(), text.end(), '\n');
+        m_nextLine += int(newlines);
         m_html += QString::fromUtf8(text.data(), qsizetype(text.size()));
+        m_newlines += newlines;
+        if (m_taker && m_html.size() >= m_pieceChars)
+            handOn();
         if (m_leading && m_html.size() > m_leadingChars) {
             // The start of a long body, once it goes on past a row or paragraph beyond leadingChars.
             const QString leading = ReportDocument::leadingPart(m_html, m_leadingChars);
@@ -255,6 +277,19 @@ public:
         m_leading = std::move(leading);
     }
     bool leadingPartHandedOn() const { return m_leadingChars > 0 && !m_leading; }
+    // Hands the body to taker as it is made, in pieces of about pieceChars, or whole once it is made
+    // (pieceChars 0).
+    void handOnTo(BodyTaker* taker, qsizetype pieceChars)
+    {
+        m_taker = taker;
+        m_pieceChars = pieceChars > 0 ? pieceChars : std::numeric_limits<qsizetype>::max();
+    }
+    // The body is made: what is left of it goes to the taker.
+    void finish()
+    {
+        if (m_taker && !m_html.isEmpty())
+            handOn();
+    }
     // The template's line that the body is being filled in from, from here on.
     void atTemplateLine(int line) { m_line = line; }
     // Which template line made which part of the body so far.
@@ -280,7 +315,22 @@ private:
             throw BodyStopped{ QStringLiteral("the report is larger than %1 of HTML").arg(dataSize(m_limit)) };
     }
 
+    void handOn()
+    {
+        const qsizetype size = m_html.size();
+        if (!m_taker->add(m_html, m_lines))
+            throw BodyStopped{ {}, true };
+        m_handedOn += size;
+        // The taker may keep what it was handed: the body's own goes on in a string of its own.
+        m_html = QString();
+        m_html.reserve(std::min<qsizetype>(m_pieceChars, 1 << 20) + 4096);
+    }
+
     QString m_html;
+    BodyTaker* m_taker = nullptr;
+    qsizetype m_pieceChars = 0;
+    qsizetype m_handedOn = 0; // characters handed to the taker
+    qsizetype m_newlines = 0; // of the whole body
     BodyLines m_lines;
     int m_line = 0; // the template line being filled in
     int m_nextLine = 0; // the template line the HTML is at, from its line breaks since the last mark
@@ -479,7 +529,10 @@ public:
         // Every value was made HTML text as it was read; the body adds nothing to it.
         body.set_custom_escape([](const std::string& s) { return s; });
         BodyOutput html(m_options.limits.htmlBytes, m_report.bodyTextRun);
-        if (m_options.leading && m_options.leadingChars > 0) {
+        if (BodyTaker* taker = m_options.bodyTaker) {
+            taker->begin(out);
+            html.handOnTo(taker, styleSheetsLead(m_report.body) ? m_options.bodyPieceChars : 0);
+        } else if (m_options.leading && m_options.leadingChars > 0) {
             html.handOnLeadingPart(m_options.leadingChars, [this, &out, &html](const QString& leading) {
                 ReportOutput start = out;
                 start.html = leading;
@@ -494,7 +547,17 @@ public:
             [this](const std::string& name) { return fetchTopLevel(name); });
         try {
             body.render(data, html);
+            if (body.is_valid() && !stopped())
+                html.finish();
         } catch (const BodyStopped& stop) {
+            if (stop.byTaker) {
+                ReportError fault = m_options.bodyTaker->fault();
+                if (fault.reason.isEmpty())
+                    fault = ReportError{ m_report.path, 0, QStringLiteral("the run was cancelled"), true };
+                if (m_error)
+                    *m_error = fault;
+                return std::nullopt;
+            }
             if (stop.reason.isEmpty())
                 return std::nullopt;
             return fail(m_report.bodyLine, stop.reason);

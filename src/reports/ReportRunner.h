@@ -40,6 +40,20 @@ private:
     std::atomic<bool> m_cancelled{ false };
 };
 
+// Takes the body of a report a piece at a time as a run makes it (ReportRunner::Options::bodyTaker),
+// so that the run never holds the whole of it.
+class BodyTaker
+{
+public:
+    virtual ~BodyTaker() = default;
+    // The body is about to be made: the output as it stands, without its html.
+    virtual void begin(const ReportOutput& head) = 0;
+    // The next piece of the body; lines: which template lines made the body so far. False stops the
+    // run: the body is at fault (fault() says why) or the taker was cancelled (fault() has no reason).
+    virtual bool add(const QString& piece, const BodyLines& lines) = 0;
+    virtual ReportError fault() const = 0;
+};
+
 // Runs a report template against a project. The project file is read as it is saved, decrypted in
 // memory into a database of the run's own that no statement can change; the lock of the program
 // that has the project open is neither needed nor taken, and nothing decrypted touches the disk.
@@ -102,6 +116,12 @@ public:
         // run goes on. Not called for a shorter body.
         int leadingChars = 0;
         std::function<void(const ReportOutput& leading)> leading;
+        // Takes the body in place of the output, whose html is then empty. The body is handed on as
+        // it is made when the template's style sheets all come before its first section, table and
+        // running header; otherwise whole, once it is made. The leading part is then not handed on.
+        BodyTaker* bodyTaker = nullptr;
+        // The pieces a body is handed on in, in characters, about: a few tables of a register.
+        qsizetype bodyPieceChars = 64 * 1024;
     };
 
     // Reads the project file at projectPath with password, then runs the template on a connection

@@ -19,11 +19,11 @@ QVariant ReportTextDocument::loadResource(int type, const QUrl& name)
     return QVariant(QByteArray());
 }
 
-QString refusedResourceMessage(const QString& resource, const QString& html)
+QString refusedResourceMessage(const QString& resource, qsizetype line)
 {
     QString where;
-    if (const qsizetype at = html.indexOf(resource); at >= 0)
-        where = QStringLiteral(" (line %1 of the filled-in report)").arg(QStringView(html).left(at).count(u'\n') + 1);
+    if (line > 0)
+        where = QStringLiteral(" (line %1 of the filled-in report)").arg(line);
     return QStringLiteral("the report may load only the organisation's logo and data: URLs; \"%1\"%2 is refused")
         .arg(resource, where);
 }

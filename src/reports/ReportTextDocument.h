@@ -27,8 +27,8 @@ private:
     QString m_refused;
 };
 
-// Why a report naming resource is refused, with the line of the filled-in body html that names it
-// (when found).
-QString refusedResourceMessage(const QString& resource, const QString& html);
+// Why a report naming resource is refused, with the line of the filled-in body that names it (when
+// above 0).
+QString refusedResourceMessage(const QString& resource, qsizetype line);
 
 } // namespace korvane::reports

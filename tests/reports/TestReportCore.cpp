@@ -1133,9 +1133,98 @@ private Q_SLOTS:
         const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
         QVERIFY2(out, qPrintable(error.message()));
         QVERIFY(out->html.contains(QLatin1String("a<br>b")) || !body.contains("{{v}}"));
-        const ReportDocument document(*out, PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait));
+        const PageSetup setup = PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait);
+        const ReportDocument document(*out, setup);
         QVERIFY(!document.isLaidOut());
         QCOMPARE(document.layoutFault().message(), message);
+
+        // Laid out as the run makes the body, in small pieces: the same fault, on the same line, found
+        // while the run goes on or once it has ended.
+        ReportDocument::Reader reader(setup);
+        ReportRunner::Options options;
+        options.bodyTaker = &reader;
+        options.bodyPieceChars = 50;
+        const auto made = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
+        QVERIFY(!made || made->html.isEmpty());
+        QCOMPARE(made ? ReportDocument(*made, std::move(reader)).layoutFault().message() : error.message(), message);
+    }
+
+    // A body laid out as the run makes it prints as the whole body does. It is handed on in pieces
+    // only when its style sheets come before anything is laid out: a style sheet after the rows
+    // styles them too.
+    void aBodyLaidOutAsItIsMadePrintsAsTheWhole_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("inPieces");
+        // A table for each row: the first are laid out long before the last is made.
+        const QByteArray rows = "{{#n}}\n<table border=\"1\"><tr><td><span class=\"x\">{{i}}</span></td><td>{{v}}</td>"
+                                "</tr></table>{{/n}}\n";
+        const QByteArray style = "<style>.x { color: #ff0000 }</style>\n";
+        QTest::newRow("style sheet first") << "<h1>Rows</h1>\n" + style + rows << true;
+        QTest::newRow("style sheet after the rows") << rows + style << false;
+        QTest::newRow("style sheet in a section") << "{{#n}}{{/n}}" + style + rows << false;
+    }
+    void aBodyLaidOutAsItIsMadePrintsAsTheWhole()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, inPieces);
+        test::ProjectFixture fx;
+        const QString path = fx.newProject();
+        ReportError error;
+        const auto t = parsed(withBody("[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                       "WHERE i < 300) SELECT i, 'a' || char(10) || 'b' AS v FROM n\n",
+                                       body),
+                              &error);
+        QVERIFY2(t, qPrintable(error.message()));
+        const PageSetup setup = PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait);
+        const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
+        QVERIFY2(out, qPrintable(error.message()));
+        const ReportDocument whole(*out, setup);
+
+        // The pieces the run hands on, counted on their way to the reader.
+        struct Counted : BodyTaker {
+            explicit Counted(const PageSetup& setup) : reader(setup) { }
+            void begin(const ReportOutput& head) override { reader.begin(head); }
+            bool add(const QString& piece, const BodyLines& lines) override
+            {
+                ++pieces;
+                return reader.add(piece, lines);
+            }
+            ReportError fault() const override { return reader.fault(); }
+            ReportDocument::Reader reader;
+            int pieces = 0;
+        } counted(setup);
+        ReportRunner::Options options;
+        options.bodyTaker = &counted;
+        options.bodyPieceChars = 200;
+        const auto made = ReportRunner::run(*t, path, store::DatabasePassword::current(), options, &error);
+        QVERIFY2(made, qPrintable(error.message()));
+        QVERIFY(made->html.isEmpty());
+        QCOMPARE(counted.pieces > 1, inPieces);
+        ReportOutput head = *made;
+        head.generated = out->generated; // the footers' time
+        const ReportDocument streamed(head, std::move(counted.reader));
+        QVERIFY(whole.isLaidOut() && streamed.isLaidOut());
+        QVERIFY(whole.pageCount() >= 3);
+        QCOMPARE(streamed.pageCount(), whole.pageCount());
+        const auto painted = [&setup](const ReportDocument& document, int page) {
+            QImage image(setup.paperSize().toSize(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            document.paintPage(&painter, page, document.pageCount());
+            return image;
+        };
+        for (int page = 0; page < whole.pageCount(); ++page) {
+            QCOMPARE(streamed.pageText(page), whole.pageText(page));
+            QVERIFY2(painted(streamed, page) == painted(whole, page), qPrintable(QString::number(page)));
+        }
+        // The style sheet did style the rows: the first page has red text.
+        const QImage first = painted(whole, 0);
+        bool red = false;
+        for (int y = 0; y < first.height() && !red; ++y)
+            for (int x = 0; x < first.width() && !red; ++x)
+                red = qRed(first.pixel(x, y)) > 200 && qGreen(first.pixel(x, y)) < 80 && qBlue(first.pixel(x, y)) < 80;
+        QVERIFY(red);
     }
 
     // The sheet keeps numbers as numbers and names its risk columns; CSV follows RFC 4180.

@@ -384,6 +384,115 @@ private Q_SLOTS:
         }
     }
 
+    // A body read a piece at a time, as a run hands it on, lays out and prints as the whole of it does,
+    // wherever the pieces end: in a tag, a comment, a style sheet or a table.
+    void aBodyReadInPiecesPrintsAsTheWhole_data()
+    {
+        QTest::addColumn<int>("pieceChars");
+        QTest::newRow("1") << 1;
+        QTest::newRow("7") << 7;
+        QTest::newRow("100") << 100;
+        QTest::newRow("4096") << 4096;
+    }
+    void aBodyReadInPiecesPrintsAsTheWhole()
+    {
+        QFETCH(int, pieceChars);
+        QString html = QStringLiteral("<style>td.level { color: #C00000 } h3 { color: #1F4E79 }</style>"
+                                      "<h1>Register</h1><!-- a <table> in a comment --><p>Opening</p>"
+                                      "<script>var t = '<table>';</script>");
+        for (int g = 0; g < 6; ++g) {
+            html += QStringLiteral("<meta name=\"running-header\" content=\"Group %1\">"
+                                   "<h3 style=\"page-break-before:always\">Group %1</h3><p>Owner\nTeam %1</p>")
+                        .arg(g);
+            html += tableOfRows(5 + 9 * g, [](int r) {
+                        return 1 + r % 4;
+                    }).replace(QLatin1String("<td>Row"), QLatin1String("<td class=\"level\">Row"));
+            // One left to Qt, a table in a cell of it.
+            html += QStringLiteral("<table border=\"1\"><caption>Totals %1</caption><tr><td>%1</td><td>"
+                                   "<table><tr><td>in</td></tr></table></td></tr></table>")
+                        .arg(g);
+        }
+        html += QStringLiteral("<p>Closing</p>");
+        const auto inPieces = [pieceChars](const QString& html) {
+            ReportDocument::Reader reader(A4);
+            ReportOutput head = outputOf({});
+            reader.begin(head);
+            for (qsizetype at = 0; at < html.size(); at += pieceChars)
+                reader.add(html.mid(at, pieceChars), {});
+            return std::make_unique<ReportDocument>(head, std::move(reader));
+        };
+        const ReportDocument whole(outputOf(html), A4);
+        const auto read = inPieces(html);
+        const ReportDocument& pieces = *read;
+        QVERIFY(whole.isLaidOut() && pieces.isLaidOut());
+        QVERIFY(whole.pageCount() >= 7);
+        QCOMPARE(pieces.pageCount(), whole.pageCount());
+        QCOMPARE(pieces.plainText(), whole.plainText());
+        QCOMPARE(pieces.headings().size(), whole.headings().size());
+        for (int h = 0; h < whole.headings().size(); ++h)
+            QCOMPARE(pieces.headings().at(h).page, whole.headings().at(h).page);
+        const auto painted = [](const ReportDocument& document, int page) {
+            QImage image(QSize(595, 842), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            document.paintPage(&painter, page, document.pageCount());
+            return image;
+        };
+        for (int page = 0; page < whole.pageCount(); ++page) {
+            QCOMPARE(pieces.pageText(page), whole.pageText(page));
+            QVERIFY2(painted(pieces, page) == painted(whole, page), qPrintable(QString::number(page)));
+        }
+        // A comment left open reads as the same, however the body comes.
+        QString hidden = html;
+        hidden.insert(html.indexOf(QLatin1String("<h3 style=\"page-break-before:always\">Group 3")),
+                      QLatin1String("<!-- open "));
+        const ReportDocument hiddenWhole(outputOf(hidden), A4);
+        const auto hiddenPieces = inPieces(hidden);
+        QCOMPARE(hiddenPieces->pageCount(), hiddenWhole.pageCount());
+        QCOMPARE(hiddenPieces->plainText(), hiddenWhole.plainText());
+        QVERIFY(hiddenWhole.plainText() != whole.plainText());
+    }
+
+    // A fault in a body read in pieces is found where it is in the whole body, on the same line.
+    void aFaultInABodyReadInPiecesIsWhereItIsInTheWhole_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a file loaded") << QStringLiteral("<p><img src=\"file:///etc/passwd\"></p>")
+                                       << QStringLiteral("the report may load only the organisation's logo and data: "
+                                                         "URLs; \"file:///etc/passwd\" (line 61 of the filled-in "
+                                                         "report) is refused");
+        QTest::newRow("tables too deep") << QString(QStringLiteral("<table><tr><td>\n")).repeated(7) + "x"
+                                         << QStringLiteral("the report's tables nest more than 6 deep");
+        QTest::newRow("elements too deep") << QString(QStringLiteral("<div>\n")).repeated(130) + "x"
+                                           << QStringLiteral("the report's HTML nests more than 128 elements deep; "
+                                                             "is an element of a repeated section left open?");
+    }
+    void aFaultInABodyReadInPiecesIsWhereItIsInTheWhole()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        // Sixty lines of tables, then the fault.
+        QString html;
+        for (int t = 0; t < 20; ++t)
+            html += QStringLiteral("<table>\n<tr><td>%1</td></tr>\n</table>\n").arg(t);
+        html += fault;
+        BodyLayout whole(html, A4.bodyRect().size(), {}, {}, {});
+        QVERIFY(!whole.isLaidOut());
+        QCOMPARE(whole.error(), message);
+        BodyLayout pieces(A4.bodyRect().size(), {}, {}, {});
+        bool refused = false;
+        for (qsizetype at = 0; at < html.size() && !refused; at += 13)
+            refused = !pieces.add(html.mid(at, 13));
+        QVERIFY(refused || !pieces.finish());
+        QVERIFY(!pieces.isLaidOut());
+        QCOMPARE(pieces.error(), message);
+        QCOMPARE(pieces.errorOffset(), whole.errorOffset());
+        QCOMPARE(pieces.errorNewlines(), whole.errorNewlines());
+        QVERIFY(whole.errorOffset() >= html.indexOf(fault));
+        QCOMPARE(whole.errorNewlines(), QStringView(html).left(whole.errorOffset()).count(u'\n'));
+    }
+
     // A section named in the body heads the pages from the one its content begins on; a text of the
     // project in it prints as text.
     void theRunningHeaderNamesTheSection()
