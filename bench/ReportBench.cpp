@@ -2,6 +2,7 @@
 // or a workbook, and the time to a preview's first page.
 #include "BenchSupport.h"
 
+#include "BodyPipe.h"
 #include "DatabasePassword.h"
 #include "ReportDocument.h"
 #include "ReportRunner.h"
@@ -153,17 +154,13 @@ void toPdf(benchmark::State& state, const char* name, bool variedControls = fals
             return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
         };
         const double started = threadSeconds();
-        // korvane-cli lays the pages out as the run makes the body (its layout's time is then in the
-        // run's); the program lays out the whole body once it is made, as its preview first shows the
-        // leading part.
+        // The pages are laid out as the run makes the body, as korvane-cli and the program lay them
+        // out (the program in a second thread): the layout's time is in the run's.
         const PageSetup setup = PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom), orientation);
-        std::optional<ReportDocument::Reader> body;
-        if (reader == Reader::File)
-            body.emplace(setup);
-        ReportOutput out = run(name, project, state, false, reader, body ? &*body : nullptr);
+        ReportDocument::Reader body(setup);
+        ReportOutput out = run(name, project, state, false, reader, &body);
         const double ran = threadSeconds();
-        const auto document = body ? std::make_unique<ReportDocument>(out, std::move(*body))
-                                   : std::make_unique<ReportDocument>(out, setup);
+        const auto document = std::make_unique<ReportDocument>(out, std::move(body));
         const double laidOut = threadSeconds();
         if (!document->isLaidOut())
             state.SkipWithError(qPrintable(document->layoutFault().message()));
@@ -171,7 +168,8 @@ void toPdf(benchmark::State& state, const char* name, bool variedControls = fals
         if (!document->writePdf(pdf, &problem))
             state.SkipWithError(qPrintable(problem));
         const double written = threadSeconds();
-        // Where the time went: the run (queries and template), the layout, and painting the PDF.
+        // Where the time went: the run (queries, template and the layout as it goes), the rest of the
+        // layout (the pages), and painting the PDF.
         state.counters["run_cpu_s"] = ran - started;
         state.counters["layout_cpu_s"] = laidOut - ran;
         state.counters["pdf_cpu_s"] = written - laidOut;
@@ -268,11 +266,26 @@ void BM_RegisterFirstPage(benchmark::State& state)
             handed = true;
             leading.set_value(start);
         };
+        // As in the program, the whole report is laid out in a thread of its own as the run hands it on.
+        BodyPipe pipe;
+        options.bodyTaker = &pipe;
+        std::thread layout([&pipe] {
+            ReportDocument::Reader reader(
+                PageSetup::forLocale(QLocale(QLocale::English, QLocale::UnitedKingdom), QPageLayout::Landscape));
+            BodyPipe::Item item;
+            while (pipe.take(&item) && item.kind != BodyPipe::Item::End) {
+                if (item.kind == BodyPipe::Item::Head)
+                    reader.begin(*item.output);
+                else
+                    reader.add(item.piece, {});
+            }
+        });
         std::optional<ReportOutput> whole;
         std::thread run([&] {
             ReportError error;
             whole = ReportRunner::runFile(reportTemplate("nea"), project.path, store::DatabasePassword::current(),
                                           options, &error);
+            pipe.close(whole);
             if (!handed)
                 leading.set_value(whole ? *whole : ReportOutput());
         });
@@ -289,7 +302,9 @@ void BM_RegisterFirstPage(benchmark::State& state)
         }
         state.PauseTiming();
         cancel.cancel();
+        pipe.cancel();
         run.join();
+        layout.join();
         state.ResumeTiming();
     }
 }

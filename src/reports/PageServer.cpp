@@ -33,6 +33,8 @@ void PageServer::cancelRun()
 {
     m_runCancelled = true;
     m_runCancel.cancel();
+    if (m_pipe)
+        m_pipe->cancel();
 }
 
 void PageServer::retire()
@@ -44,16 +46,18 @@ void PageServer::retire()
     thread->quit();
 }
 
-void PageServer::requestRun(const RunInput& input, int leadingChars)
+void PageServer::requestRun(const RunInput& input, int leadingChars, std::shared_ptr<BodyPipe> pipe)
 {
+    m_pipe = std::move(pipe);
     QMetaObject::invokeMethod(
         this, [this, input, leadingChars] { run(input, leadingChars); }, Qt::QueuedConnection);
 }
 
-void PageServer::requestLayOut(const ReportOutput& output)
+void PageServer::requestLayOut(std::shared_ptr<BodyPipe> pipe)
 {
+    m_pipe = std::move(pipe);
     QMetaObject::invokeMethod(
-        this, [this, output] { layOut(output, true); }, Qt::QueuedConnection);
+        this, [this] { layOutFromPipe(); }, Qt::QueuedConnection);
 }
 
 void PageServer::requestPage(int index, qreal scale, qreal ratio, int totalPages, int serial)
@@ -93,9 +97,9 @@ void PageServer::run(const RunInput& input, int leadingChars)
     if (m_runner.joinable())
         return;
     Q_EMIT runStarted();
-    // The run reads the project in a thread of its own, which lays nothing out: this one lays out the
-    // start of a long report as soon as the run hands it on, and paints its first pages while the run
-    // goes on.
+    // The run reads the project in a thread of its own, which lays nothing out: the body goes through
+    // the pipe to the server that lays it out whole, and this one lays out the start of a long report
+    // as soon as the run hands it on, and paints its first pages while the run goes on.
     m_runner = std::thread([this, input, leadingChars] { runInOwnThread(input, leadingChars); });
 }
 
@@ -124,21 +128,25 @@ void PageServer::runInOwnThread(const RunInput& input, int leadingChars)
                 this,
                 [this, leading] {
                     if (!m_runCancelled)
-                        layOut(leading, false);
+                        layOutLeading(leading);
                 },
                 Qt::QueuedConnection);
         };
+        options.bodyTaker = m_pipe.get();
         ReportError error;
         std::optional<ReportOutput> output
             = ReportRunner::run(input.report, input.projectPath, input.password, options, &error);
+        m_pipe->close(output);
         QMetaObject::invokeMethod(
             this, [this, output = std::move(output), error] { runEnded(output, error); }, Qt::QueuedConnection);
     } catch (const std::exception& e) {
+        m_pipe->close(std::nullopt);
         const QString reason = QString::fromLocal8Bit(e.what());
         const QString path = input.report.path;
         QMetaObject::invokeMethod(
             this, [this, path, reason] { failWith(path, reason); }, Qt::QueuedConnection);
     } catch (...) {
+        m_pipe->close(std::nullopt);
         const QString path = input.report.path;
         QMetaObject::invokeMethod(
             this, [this, path] { failWith(path, QStringLiteral("an unknown failure")); }, Qt::QueuedConnection);
@@ -153,34 +161,74 @@ void PageServer::runEnded(const std::optional<ReportOutput>& output, const Repor
         Q_EMIT failed(error);
         return;
     }
+    // The whole report is laid out by the server at the other end of the pipe.
     Q_EMIT choicesRead(output->choices);
-    // A short report is laid out whole here; the start of a long one already is, and the whole of it
-    // goes with the signal, to be laid out by another server.
-    if (!output->leadingHandedOn)
-        layOut(*output, true);
-    else
-        Q_EMIT wholeReportRead(*output);
 }
 
-void PageServer::layOut(const ReportOutput& output, bool complete)
+void PageServer::layOutLeading(const ReportOutput& output)
 {
     try {
-        m_document.reset();
-        m_document = std::make_unique<ReportDocument>(output, m_setup, [this] { return m_runCancelled.load(); });
-        if (m_runCancelled || !m_document->isLaidOut()) {
-            const ReportError why = m_document->layoutFault();
-            // What it took goes now, not when the preview closes.
-            m_document.reset();
-            if (!m_runCancelled && !why.reason.isEmpty())
-                Q_EMIT failed(why);
-            return;
-        }
-        const int pages = m_document->pageCount();
-        Q_EMIT laidOut(pages, complete, ReportOutline::headings(*m_document), complete ? output.sheet : ReportSheet());
+        adopt(std::make_unique<ReportDocument>(output, m_setup, [this] { return m_runCancelled.load(); }), output,
+              false);
     } catch (const std::exception& e) {
         m_document.reset();
         failWith(output.templateName, QString::fromLocal8Bit(e.what()));
     }
+}
+
+void PageServer::layOutFromPipe()
+{
+    QString templateName;
+    try {
+        ReportDocument::Reader reader(m_setup, [this] { return m_runCancelled.load(); });
+        bool refused = false;
+        BodyPipe::Item item;
+        while (m_pipe->take(&item)) {
+            if (item.kind == BodyPipe::Item::Head) {
+                templateName = item.output->templateName;
+                reader.begin(*item.output);
+            } else if (item.kind == BodyPipe::Item::Piece) {
+                // The run hears of a fault at its next piece, and fails with it.
+                if (!refused && !reader.add(item.piece, {})) {
+                    refused = true;
+                    m_pipe->refuse(reader.fault(), reader.faultOffset(), reader.faultNewlines());
+                }
+            } else {
+                // The run has ended: without its output it has failed, and says why; with it, a fault
+                // the run did not hear of is told here.
+                if (!item.output || m_runCancelled)
+                    return;
+                if (refused) {
+                    ReportError fault = reader.fault();
+                    fault.line = item.output->bodyLines.lineAt(reader.faultOffset(), reader.faultNewlines());
+                    if (!fault.reason.isEmpty())
+                        Q_EMIT failed(fault);
+                    return;
+                }
+                adopt(std::make_unique<ReportDocument>(*item.output, std::move(reader)), *item.output, true);
+                return;
+            }
+        }
+    } catch (const std::exception& e) {
+        m_pipe->cancel();
+        m_document.reset();
+        failWith(templateName, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void PageServer::adopt(std::unique_ptr<ReportDocument> document, const ReportOutput& output, bool complete)
+{
+    m_document = std::move(document);
+    if (m_runCancelled || !m_document->isLaidOut()) {
+        const ReportError why = m_document->layoutFault();
+        // What it took goes now, not when the preview closes.
+        m_document.reset();
+        if (!m_runCancelled && !why.reason.isEmpty())
+            Q_EMIT failed(why);
+        return;
+    }
+    const int pages = m_document->pageCount();
+    Q_EMIT laidOut(pages, complete, ReportOutline::headings(*m_document), complete ? output.sheet : ReportSheet());
 }
 
 void PageServer::failWith(const QString& templatePath, const QString& what)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BodyPipe.h"
 #include "ReportDocument.h"
 #include "ReportOutline.h"
 #include "ReportOutput.h"
@@ -43,12 +44,12 @@ public:
     static PageServer* start(const PageSetup& setup, QObject* owner);
     ~PageServer() override;
 
-    // Reads the project and lays out the report; a report longer than leadingChars of HTML is laid
-    // out in its leading part only, as soon as the run has made it, and its whole output handed on
-    // in wholeReportRead. A server makes one run.
-    void requestRun(const RunInput& input, int leadingChars);
-    // Lays out the whole of a report read elsewhere.
-    void requestLayOut(const ReportOutput& output);
+    // Reads the project and hands the body on through pipe as the run makes it; a report longer than
+    // leadingChars of HTML is laid out here in its leading part, as soon as the run has made it. A
+    // server makes one run.
+    void requestRun(const RunInput& input, int leadingChars, std::shared_ptr<BodyPipe> pipe);
+    // Lays out the whole of a report as another server's run hands it on through pipe.
+    void requestLayOut(std::shared_ptr<BodyPipe> pipe);
     // Paints page index at scale pixels per point, for a screen of that pixel ratio; totalPages 0 while
     // the footers cannot yet tell the number of pages.
     void requestPage(int index, qreal scale, qreal ratio, int totalPages, int serial);
@@ -66,7 +67,6 @@ Q_SIGNALS:
     // The run has begun: it reads the project and makes the report.
     void runStarted();
     void failed(const korvane::reports::ReportError& error);
-    void wholeReportRead(const korvane::reports::ReportOutput& output);
     // The assets and owners of the project the report could be limited to, once the project is read.
     void choicesRead(const korvane::reports::LimitChoices& choices);
     void laidOut(int pages, bool complete, const QList<korvane::reports::ReportOutline::Heading>& headings,
@@ -82,7 +82,11 @@ private:
     void runEnded(const std::optional<ReportOutput>& output, const ReportError& error);
     // Stops the run under way, if any, and waits for its thread.
     void endRun();
-    void layOut(const ReportOutput& output, bool complete);
+    // Lays out the leading part of a report.
+    void layOutLeading(const ReportOutput& output);
+    void layOutFromPipe();
+    // Keeps document, laid out from output, and tells of its pages; or tells why it was not laid out.
+    void adopt(std::unique_ptr<ReportDocument> document, const ReportOutput& output, bool complete);
     // A run or layout that threw fails with what it threw.
     void failWith(const QString& templatePath, const QString& what);
     void render(int index, qreal scale, qreal ratio, int totalPages, int serial);
@@ -91,6 +95,9 @@ private:
 
     PageSetup m_setup;
     std::unique_ptr<ReportDocument> m_document;
+    // The body on its way from the run to the layout: set before either starts, in the thread that
+    // makes the requests.
+    std::shared_ptr<BodyPipe> m_pipe;
     std::atomic<bool> m_runCancelled{ false };
     std::thread m_runner;
     ReportCancel m_runCancel;

@@ -95,8 +95,10 @@ bool ReportDocument::Reader::add(const QString& piece, const BodyLines& lines)
 void ReportDocument::Reader::setFault(const BodyLines& lines)
 {
     m_fault.reason = m_body->error();
-    if (!m_fault.reason.isEmpty() && m_body->errorOffset() >= 0)
-        m_fault.line = lines.lineAt(m_body->errorOffset(), m_body->errorNewlines());
+    m_faultOffset = m_body->errorOffset();
+    m_faultNewlines = m_body->errorNewlines();
+    if (!m_fault.reason.isEmpty() && m_faultOffset >= 0)
+        m_fault.line = lines.lineAt(m_faultOffset, m_faultNewlines);
     m_body.reset();
 }
 

@@ -60,6 +60,10 @@ public:
         void begin(const ReportOutput& head) override;
         bool add(const QString& piece, const BodyLines& lines) override;
         ReportError fault() const override { return m_fault; }
+        // Where in the body the fault is, and how many line breaks the body has before it: for whoever
+        // knows which template lines made the body (fault() has line 0 when add() was given no lines).
+        qsizetype faultOffset() const { return m_faultOffset; }
+        qsizetype faultNewlines() const { return m_faultNewlines; }
 
     private:
         friend class ReportDocument;
@@ -70,6 +74,8 @@ public:
         std::function<bool()> m_cancelled;
         std::unique_ptr<BodyLayout> m_body;
         ReportError m_fault;
+        qsizetype m_faultOffset = -1;
+        qsizetype m_faultNewlines = 0;
     };
 
     // Lays output out on pages. A long report takes a while; cancelled, when given, is asked between

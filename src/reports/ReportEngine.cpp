@@ -26,8 +26,8 @@ std::atomic<int> lettingGo{ 0 };
 
 } // namespace
 
-// One run and then its preview: the server that reads and lays out the report (for a long report
-// only its leading part) and the one that lays out a long report whole.
+// One run and then its preview: the server that reads the report and lays out the leading part of a
+// long one, and the one that lays out the whole report as the run hands it on.
 struct ReportEngine::Job {
     int id = 0;
     ReportRequest request;
@@ -164,9 +164,12 @@ void ReportEngine::run(const ReportRequest& request, const FailureHandler& onFai
         if (Job* running = job(id); running && running->preview)
             running->preview->setLimitChoices(choices);
     });
-    connect(fresh->first, &PageServer::wholeReportRead, this,
-            [this, id](const ReportOutput& output) { layOutWhole(id, output); });
-    fresh->first->requestRun(input, LeadingChars);
+    // The whole report is laid out as the run makes it, in a thread of its own; the run's server lays
+    // out the leading part of a long one, for the first pages.
+    auto pipe = std::make_shared<BodyPipe>();
+    fresh->whole = startServer(*fresh);
+    fresh->whole->requestLayOut(pipe);
+    fresh->first->requestRun(input, LeadingChars, pipe);
     Q_EMIT previewOpened(preview);
 }
 
@@ -189,15 +192,6 @@ ReportEngine::Job* ReportEngine::job(int id) const
             return job.get();
     }
     return nullptr;
-}
-
-void ReportEngine::layOutWhole(int id, const ReportOutput& output)
-{
-    Job* running = job(id);
-    if (!running || !running->running)
-        return;
-    running->whole = startServer(*running);
-    running->whole->requestLayOut(output);
 }
 
 void ReportEngine::runLimited(int id, const ReportLimit& limit)

@@ -26,9 +26,10 @@ class PageServer;
 // them, so a request without them runs with what the previous report left.
 //
 // A run loads the template at once (a template that is missing or broken fails before anything
-// opens), then reads the project and lays out the pages in a thread of its own while the preview
-// shows its progress; the pages stay in that thread, which paints them for the preview until it is
-// closed. A long report shows its first pages while the whole of it is laid out in a second thread.
+// opens), then reads the project in a thread of its own and hands the body, as it makes it, to a
+// second thread that lays out the pages while the preview shows its progress; the pages stay in that
+// thread, which paints them for the preview until it is closed. A long report shows its first pages,
+// laid out from the start of its body in a third thread, while the whole of it is laid out.
 //
 // The preview windows are opened by whoever owns the program's windows, through the function the
 // engine is given; the engine feeds each its pages and follows it until it is closed.
@@ -91,7 +92,6 @@ private:
     PageServer* startServer(const Job& job);
     void laidOut(int id, PageServer* server, int pages, bool complete, const QList<ReportOutline::Heading>& headings,
                  const ReportSheet& sheet);
-    void layOutWhole(int id, const ReportOutput& output);
     // Runs the report of that preview again, limited; a failure is told in that preview.
     void runLimited(int id, const ReportLimit& limit);
     void fail(int id, const ReportError& error);

@@ -258,16 +258,25 @@ public:
         }
         const qsizetype newlines = std::count(text.begin(), text.end(), '\n');
         m_nextLine += int(newlines);
-        m_html += QString::fromUtf8(text.data(), qsizetype(text.size()));
+        const QString added = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        m_html += added;
         m_newlines += newlines;
+        if (m_leading) {
+            // Handed on in pieces, the body's start is kept apart until its leading part is.
+            QString& start = m_taker ? m_start : m_html;
+            if (m_taker)
+                m_start += added;
+            if (start.size() > m_leadingChars) {
+                // The start of a long body, once it goes on past a row or paragraph beyond leadingChars.
+                const QString leading = ReportDocument::leadingPart(start, m_leadingChars);
+                if (leading.size() < start.size()) {
+                    std::exchange(m_leading, nullptr)(leading);
+                    m_start = QString();
+                }
+            }
+        }
         if (m_taker && m_html.size() >= m_pieceChars)
             handOn();
-        if (m_leading && m_html.size() > m_leadingChars) {
-            // The start of a long body, once it goes on past a row or paragraph beyond leadingChars.
-            const QString leading = ReportDocument::leadingPart(m_html, m_leadingChars);
-            if (leading.size() < m_html.size())
-                std::exchange(m_leading, nullptr)(leading);
-        }
         return *this;
     }
     // Hands leading, once, the start of the body as soon as it is longer than chars.
@@ -327,6 +336,7 @@ private:
     }
 
     QString m_html;
+    QString m_start; // the start of a body handed on in pieces, until its leading part is handed on
     BodyTaker* m_taker = nullptr;
     qsizetype m_pieceChars = 0;
     qsizetype m_handedOn = 0; // characters handed to the taker
@@ -532,7 +542,8 @@ public:
         if (BodyTaker* taker = m_options.bodyTaker) {
             taker->begin(out);
             html.handOnTo(taker, styleSheetsLead(m_report.body) ? m_options.bodyPieceChars : 0);
-        } else if (m_options.leading && m_options.leadingChars > 0) {
+        }
+        if (m_options.leading && m_options.leadingChars > 0) {
             html.handOnLeadingPart(m_options.leadingChars, [this, &out, &html](const QString& leading) {
                 ReportOutput start = out;
                 start.html = leading;

@@ -118,7 +118,7 @@ public:
         std::function<void(const ReportOutput& leading)> leading;
         // Takes the body in place of the output, whose html is then empty. The body is handed on as
         // it is made when the template's style sheets all come before its first section, table and
-        // running header; otherwise whole, once it is made. The leading part is then not handed on.
+        // running header; otherwise whole, once it is made. The leading part is handed on as well.
         BodyTaker* bodyTaker = nullptr;
         // The pieces a body is handed on in, in characters, about: a few tables of a register.
         qsizetype bodyPieceChars = 64 * 1024;

@@ -1013,7 +1013,7 @@ private Q_SLOTS:
         QVERIFY(preview->isWorking());
         QCOMPARE(preview->pageCount(), 0);
         const QList<QPointer<QThread>> threads = watched(engine().reportThreads());
-        QCOMPARE(threads.size(), 1);
+        QCOMPARE(threads.size(), 2); // the run's server and the whole layout's
         QVERIFY(started.wait());
         auto* cancel = preview->findChild<QPushButton*>(QStringLiteral("Cancel"));
         QVERIFY(cancel->isVisible());
@@ -1086,7 +1086,7 @@ private Q_SLOTS:
         ReportPreview* preview = onlyPreview();
         QVERIFY(preview);
         QVERIFY(preview->isComplete());
-        QCOMPARE(threads.size(), 1);
+        QCOMPARE(threads.size(), 2); // the run's server and the whole layout's
         threads += watched(engine().reportThreads());
         QVERIFY(!engine().reportThreads().isEmpty());
         preview->close();
@@ -1104,7 +1104,7 @@ private Q_SLOTS:
         trigger(main().command(QStringLiteral("CL")));
         QCOMPARE(engine().previews().size(), 1);
         const QList<QPointer<QThread>> threads = watched(engine().reportThreads());
-        QCOMPARE(threads.size(), 1);
+        QCOMPARE(threads.size(), 2); // the run's server and the whole layout's
         QVERIFY(started.wait());
         QVERIFY(engine().isBusy());
         workbench.reset();
