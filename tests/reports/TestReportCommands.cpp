@@ -1046,6 +1046,32 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(engine().reportThreads().isEmpty(), 20000);
     }
 
+    // A fault the layout finds while the run goes on stops the run, which never reaches the query at
+    // the end of the body that would fail; the message names the template's line.
+    void aFaultFoundWhileTheRunGoesOnStopsIt()
+    {
+        // The fault comes after the leading part of the body, which the first pages are laid out from.
+        writeTemplate(
+            QStringLiteral("check"),
+            "[report]\ntitle = Long\n\n[query m]\nWITH RECURSIVE m(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+            "FROM m WHERE i < 5000) SELECT i FROM m\n[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+            "SELECT i + 1 FROM n WHERE i < 50000) SELECT i FROM n\n[query overflow]\nSELECT "
+            "abs(-9223372036854775807 - 1) AS a\n\n[body]\n{{#m}}\n<p>Line {{i}} of a long report.</p>\n{{/m}}\n"
+            "<p><img src=\"file:///etc/hostname\"></p>\n<table><tr><td>a</td></tr></table>\n"
+            "{{#n}}\n<p>Line {{i}} of a long report.</p>\n{{/n}}\n{{#overflow}}{{a}}{{/overflow}}\n");
+        trigger(main().command(QStringLiteral("CL")));
+        QTRY_VERIFY_WITH_TIMEOUT(!engine().isBusy(), 120000);
+        QTRY_VERIFY(engine().previews().isEmpty());
+        QCOMPARE(messages->shown().size(), 1);
+        test::verifyMessage(
+            *messages, 0,
+            QStringLiteral("The report could not be made: check.cat, line 15: the report may load only "
+                           "the organisation's logo and data: URLs; \"file:///etc/hostname\" (line 5001 "
+                           "of the filled-in report) is refused"),
+            QMessageBox::Critical, QMessageBox::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(engine().reportThreads().isEmpty(), 20000);
+    }
+
     // A report whose query never ends stops at the run's bound of rows, in the preview's run thread,
     // and the command says why: one message, and the preview goes.
     void aReportThatReadsWithoutEndSaysWhy()
