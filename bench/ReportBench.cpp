@@ -102,8 +102,9 @@ bench::BenchProject& projectWith(int rows, bool variedControls = false)
 // The run of a report; sheetOnly as korvane-cli runs it for a workbook or CSV file.
 // How a run reads the project: as the program does, which has it open and hands the run the key its
 // file is sealed with and keeps the sheet for a spreadsheet from the preview, or as korvane-cli does
-// for a PDF file, from the password, deriving the key each run, and without the sheet's rows.
-enum class Reader { OpenProject, File };
+// for a PDF file, from the password, deriving the key each run, and without the sheet's rows; or, to
+// measure what the report itself takes, with the key and without the sheet's rows.
+enum class Reader { OpenProject, File, KeyedFile };
 
 ReportOutput run(const char* name, bench::BenchProject& project, benchmark::State& state, bool sheetOnly = false,
                  Reader reader = Reader::OpenProject, BodyTaker* taker = nullptr)
@@ -111,9 +112,9 @@ ReportOutput run(const char* name, bench::BenchProject& project, benchmark::Stat
     ReportRunner::Options options;
     options.bodyTaker = taker;
     options.sheetOnly = sheetOnly;
-    if (reader == Reader::OpenProject)
+    if (reader != Reader::File)
         options.key = project.db()->sealingKeyCopy();
-    else
+    if (reader != Reader::OpenProject)
         options.bodyOnly = !sheetOnly;
     options.logoPath = QDir(QStringLiteral(KORVANE_PROGRAM_DIR)).filePath(QStringLiteral("bin/logo.gif"));
     ReportError error;
@@ -239,6 +240,13 @@ void BM_RegisterByCliToPdfMemory(benchmark::State& state)
     toPdf(state, "nea", false, true, Reader::File);
 }
 BENCHMARK(BM_RegisterByCliToPdfMemory)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// What the report itself takes, as the register grows: korvane-cli's run without the key's derivation,
+// whose memory (64 MiB, the same for any project) is most of its peak below some 30,000 rows.
+void BM_RegisterBodyToPdfMemory(benchmark::State& state)
+{
+    toPdf(state, "nea", false, true, Reader::KeyedFile);
+}
+BENCHMARK(BM_RegisterBodyToPdfMemory)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RegisterByTypeToPdf(benchmark::State& state)
 {

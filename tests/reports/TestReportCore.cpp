@@ -1,5 +1,6 @@
 #include "ReportDocument.h"
 #include "ReportRunner.h"
+#include "ReportTestSupport.h"
 #include "SheetWriter.h"
 
 #include "DatabasePassword.h"
@@ -38,6 +39,14 @@ std::optional<ReportTemplate> parsed(const QByteArray& text, ReportError* error)
 QByteArray withBody(const QByteArray& queries, const QByteArray& body)
 {
     return "[report]\ntitle = T\n\n" + queries + "\n[body]\n" + body;
+}
+
+// A template whose query n gives rows numbered i from 1, each with a text v of two lines, and body.
+QByteArray withNumberedRows(int rows, const QByteArray& body)
+{
+    return withBody("[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                        + QByteArray::number(rows) + ") SELECT i, 'a' || char(10) || 'b' AS v FROM n\n",
+                    body);
 }
 
 // Runs one statement on the fixture's open project, committed.
@@ -1125,10 +1134,7 @@ private Q_SLOTS:
         test::ProjectFixture fx;
         const QString path = fx.newProject();
         ReportError error;
-        const auto t = parsed(withBody("[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                                       "WHERE i < 200) SELECT i, 'a' || char(10) || 'b' AS v FROM n\n",
-                                       body),
-                              &error);
+        const auto t = parsed(withNumberedRows(200, body), &error);
         QVERIFY2(t, qPrintable(error.message()));
         const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
         QVERIFY2(out, qPrintable(error.message()));
@@ -1171,10 +1177,7 @@ private Q_SLOTS:
         test::ProjectFixture fx;
         const QString path = fx.newProject();
         ReportError error;
-        const auto t = parsed(withBody("[query n]\nWITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                                       "WHERE i < 300) SELECT i, 'a' || char(10) || 'b' AS v FROM n\n",
-                                       body),
-                              &error);
+        const auto t = parsed(withNumberedRows(300, body), &error);
         QVERIFY2(t, qPrintable(error.message()));
         const PageSetup setup = PageSetup::forLocale(QLocale(QLocale::French), QPageLayout::Portrait);
         const auto out = ReportRunner::run(*t, path, store::DatabasePassword::current(), {}, &error);
@@ -1206,20 +1209,11 @@ private Q_SLOTS:
         const ReportDocument streamed(head, std::move(counted.reader));
         QVERIFY(whole.isLaidOut() && streamed.isLaidOut());
         QVERIFY(whole.pageCount() >= 3);
-        QCOMPARE(streamed.pageCount(), whole.pageCount());
-        const auto painted = [&setup](const ReportDocument& document, int page) {
-            QImage image(setup.paperSize().toSize(), QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            document.paintPage(&painter, page, document.pageCount());
-            return image;
-        };
-        for (int page = 0; page < whole.pageCount(); ++page) {
-            QCOMPARE(streamed.pageText(page), whole.pageText(page));
-            QVERIFY2(painted(streamed, page) == painted(whole, page), qPrintable(QString::number(page)));
-        }
+        test::comparePages(streamed, whole);
+        if (QTest::currentTestFailed())
+            return;
         // The style sheet did style the rows: the first page has red text.
-        const QImage first = painted(whole, 0);
+        const QImage first = test::paintedPage(whole, 0);
         bool red = false;
         for (int y = 0; y < first.height() && !red; ++y)
             for (int x = 0; x < first.width() && !red; ++x)

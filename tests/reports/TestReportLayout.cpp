@@ -5,6 +5,7 @@
 #include "ProjectDatabase.h"
 #include "ReportDocument.h"
 #include "ReportRunner.h"
+#include "ReportTestSupport.h"
 #include "SqliteHandles.h"
 #include "TestSupport.h"
 
@@ -370,18 +371,7 @@ private Q_SLOTS:
             QVERIFY(laidOutAgain.pageText(heading.page).contains(heading.text));
         }
         QVERIFY(laidOutAgain.headings().last().page > 0);
-        const auto painted = [](const ReportDocument& document, int page) {
-            QImage image(QSize(595, 842) * 2, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.scale(2, 2);
-            document.paintPage(&painter, page, document.pageCount());
-            return image;
-        };
-        for (int page = 0; page < laidOutAgain.pageCount(); ++page) {
-            QCOMPARE(laidOutAgain.pageText(page), kept.pageText(page));
-            QVERIFY2(painted(laidOutAgain, page) == painted(kept, page), qPrintable(QString::number(page)));
-        }
+        test::comparePages(laidOutAgain, kept, 2);
     }
 
     // A body read a piece at a time, as a run hands it on, lays out and prints as the whole of it does,
@@ -431,17 +421,9 @@ private Q_SLOTS:
         QCOMPARE(pieces.headings().size(), whole.headings().size());
         for (int h = 0; h < whole.headings().size(); ++h)
             QCOMPARE(pieces.headings().at(h).page, whole.headings().at(h).page);
-        const auto painted = [](const ReportDocument& document, int page) {
-            QImage image(QSize(595, 842), QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            document.paintPage(&painter, page, document.pageCount());
-            return image;
-        };
-        for (int page = 0; page < whole.pageCount(); ++page) {
-            QCOMPARE(pieces.pageText(page), whole.pageText(page));
-            QVERIFY2(painted(pieces, page) == painted(whole, page), qPrintable(QString::number(page)));
-        }
+        test::comparePages(pieces, whole);
+        if (QTest::currentTestFailed())
+            return;
         // A comment left open reads as the same, however the body comes.
         QString hidden = html;
         hidden.insert(html.indexOf(QLatin1String("<h3 style=\"page-break-before:always\">Group 3")),
