@@ -690,7 +690,8 @@ void CellText::addRun(const QGlyphRun& like, const QColor& colour, const quint32
         m_colours.push_back(colour);
     m_runs.push_back({ quint32(m_glyphs.size()), quint32(count), quint32(font), quint32(c) });
     m_glyphs.insert(m_glyphs.end(), glyphs, glyphs + count);
-    m_positions.insert(m_positions.end(), positions, positions + count);
+    for (qsizetype i = 0; i < count; ++i)
+        m_positions.push_back({ float(positions[i].x()), float(positions[i].y()) });
 }
 
 void CellText::packLines()
@@ -853,6 +854,7 @@ void CellText::draw(QPainter* painter, qreal x, qreal y, qreal clipTop, qreal cl
 {
     if (m_inline && !m_layout) {
         QPen pen = painter->pen();
+        thread_local std::vector<QPointF> places;
         // The lines run down the cell: those of a cut start at the first below clipTop.
         auto from = std::lower_bound(m_lines.begin(), m_lines.end(), clipTop - 0.01,
                                      [](const Line& line, qreal top) { return line.top < top; });
@@ -867,8 +869,11 @@ void CellText::draw(QPainter* painter, qreal x, qreal y, qreal clipTop, qreal cl
                     pen.setColor(colour);
                     painter->setPen(pen);
                 }
+                places.resize(run.count);
+                for (quint32 i = 0; i < run.count; ++i)
+                    places[i] = QPointF(m_positions[run.from + i].x, m_positions[run.from + i].y);
                 QGlyphRun glyphs = m_fonts[run.font];
-                glyphs.setRawData(m_glyphs.data() + run.from, m_positions.data() + run.from, int(run.count));
+                glyphs.setRawData(m_glyphs.data() + run.from, places.data(), int(run.count));
                 painter->drawGlyphRun(QPointF(x, y), glyphs);
             }
         }

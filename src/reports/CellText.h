@@ -191,7 +191,13 @@ private:
     std::vector<Line> m_lines;
     std::vector<Run> m_runs;
     std::vector<quint32> m_glyphs;
-    std::vector<QPointF> m_positions;
+    // Where each glyph goes, in points from the cell's top left corner, held as floats: half the room,
+    // and exact, as the places are 64ths of a point well within a page.
+    struct Place {
+        float x = 0;
+        float y = 0;
+    };
+    std::vector<Place> m_positions;
     std::vector<QGlyphRun> m_fonts; // a run of each font and flags, with no glyphs
     std::vector<QColor> m_colours;
     std::unique_ptr<QTextLayout> m_layout; // of inline markup that is underlined
