@@ -33,10 +33,10 @@ ReportError BodyPipe::fault() const
     return m_fault;
 }
 
-void BodyPipe::close(const std::optional<ReportOutput>& output)
+void BodyPipe::close(std::optional<ReportOutput> output)
 {
     const std::lock_guard lock(m_mutex);
-    m_items.push_back({ Item::End, {}, output });
+    m_items.push_back({ Item::End, {}, std::move(output) });
     m_changed.notify_all();
 }
 

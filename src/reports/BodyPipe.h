@@ -26,7 +26,7 @@ public:
     // Why the layout refused the body, with the template's line; no reason when it was stopped.
     ReportError fault() const override;
     // The run has ended: with its output (its html handed on), or without (it failed or stopped).
-    void close(const std::optional<ReportOutput>& output);
+    void close(std::optional<ReportOutput> output);
 
     // The layout's side: the next of what the run sent, waiting for it; false once either side has
     // stopped.

@@ -136,9 +136,13 @@ void PageServer::runInOwnThread(const RunInput& input, int leadingChars)
         ReportError error;
         std::optional<ReportOutput> output
             = ReportRunner::run(input.report, input.projectPath, input.password, options, &error);
-        m_pipe->close(output);
+        // The output goes on to the layout; this server needs only what the project offers to limit to.
+        std::optional<LimitChoices> choices;
+        if (output)
+            choices = output->choices;
+        m_pipe->close(std::move(output));
         QMetaObject::invokeMethod(
-            this, [this, output = std::move(output), error] { runEnded(output, error); }, Qt::QueuedConnection);
+            this, [this, choices, error] { runEnded(choices, error); }, Qt::QueuedConnection);
     } catch (const std::exception& e) {
         m_pipe->close(std::nullopt);
         const QString reason = QString::fromLocal8Bit(e.what());
@@ -153,16 +157,16 @@ void PageServer::runInOwnThread(const RunInput& input, int leadingChars)
     }
 }
 
-void PageServer::runEnded(const std::optional<ReportOutput>& output, const ReportError& error)
+void PageServer::runEnded(const std::optional<LimitChoices>& choices, const ReportError& error)
 {
     if (m_runCancelled || error.cancelled)
         return;
-    if (!output) {
+    if (!choices) {
         Q_EMIT failed(error);
         return;
     }
     // The whole report is laid out by the server at the other end of the pipe.
-    Q_EMIT choicesRead(output->choices);
+    Q_EMIT choicesRead(*choices);
 }
 
 void PageServer::layOutLeading(const ReportOutput& output)

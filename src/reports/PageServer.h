@@ -79,7 +79,8 @@ private:
     explicit PageServer(const PageSetup& setup);
     void run(const RunInput& input, int leadingChars);
     void runInOwnThread(const RunInput& input, int leadingChars);
-    void runEnded(const std::optional<ReportOutput>& output, const ReportError& error);
+    // The run has ended: choices when it made its report, error when it did not.
+    void runEnded(const std::optional<LimitChoices>& choices, const ReportError& error);
     // Stops the run under way, if any, and waits for its thread.
     void endRun();
     // Lays out the leading part of a report.
