@@ -2,6 +2,7 @@
 
 #include "ReportDocument.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 

@@ -4,14 +4,12 @@
 #include "CellText.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QScopeGuard>
-#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <malloc.h>
