@@ -1,6 +1,7 @@
 #include "BodyLayout.h"
 
 #include "HtmlScan.h"
+#include "PageSpool.h"
 #include "ReportTextDocument.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 
 namespace korvane::reports
 {
@@ -37,7 +39,7 @@ struct BodyLayout::Flow {
 struct BodyLayout::Table {
     // Packed, as a register has many: a table's cells are its largest part.
     struct Cell {
-        const CellText* text = nullptr; // held by the layout's cells
+        std::shared_ptr<const CellText> text; // shared with the other cells of its text
         int column = 0;
         QRgb background = 0; // none when wholly transparent
         quint16 span = 1;
@@ -79,11 +81,14 @@ struct BodyLayout::Table {
     }
 };
 
+// What the body is read into, in order. A piece is let go of once the pages it is placed on are
+// recorded.
 struct BodyLayout::Piece {
     enum Kind { FlowPiece, TablePiece, Section } kind = FlowPiece;
-    std::unique_ptr<Flow> flow;
+    std::shared_ptr<Flow> flow;
     std::unique_ptr<Table> table;
     QString section;
+    bool textGiven = false; // a page's record has given its text (or its header's) to the body's
 };
 
 // Part of a piece on a page: a stretch [from, to) of a flow, or rows [from, to) of a table (the
@@ -98,8 +103,9 @@ struct BodyLayout::Placement {
 };
 
 struct BodyLayout::Page {
-    std::vector<Placement> placements;
+    std::vector<Placement> placements; // until the page is complete and recorded
     QString section;
+    qsizetype record = -1; // in the spool
 };
 
 namespace
@@ -520,7 +526,7 @@ std::unique_ptr<BodyLayout::Table> layOutTable(const TableSource& source, qreal 
                 = quint8(valignOf(HtmlScan::attribute(cellSource.attributes, QLatin1String("valign")), rowValign));
             const qreal width = table->edges[size_t(c + cell.span - 1)] + widths[size_t(c + cell.span - 1)]
                 - table->edges[size_t(c)] - cellExtra;
-            cell.text = cells.get(cellSource.html, std::max<qreal>(width, 1), style).get();
+            cell.text = cells.get(cellSource.html, std::max<qreal>(width, 1), style);
             if (cell.text->nestsTooDeep())
                 return nullptr;
             height = std::max(height, cell.text->height() + cellExtra);
@@ -570,7 +576,7 @@ bool BodyLayout::add(const QString& piece)
     // piece.
     if (m_html.size() < m_readAgainAt)
         return true;
-    if (!consume(false))
+    if (!consume(false) || !paginate(false))
         return fail();
     const qsizetype waiting = std::min(m_styleFrom, m_tableAt >= 0 ? m_tableScan : m_scanFrom);
     m_readAgainAt = m_html.size() + std::max<qsizetype>(m_html.size() - waiting, 0);
@@ -597,30 +603,22 @@ bool BodyLayout::finish()
 {
     const bool read = !m_failed && consume(true);
     m_html = QString();
-    // The laid-out cells stay for the rows that show them; what the cache knew by their HTML goes.
-    retireCells();
-    if (!read)
+    // The laid-out cells stay with the rows that show them; what the cache knew by their HTML goes.
+    m_cells.reset();
+    if (!read || !paginate(true))
         return fail();
-    paginate(m_cancelled);
-    return m_laidOut;
+    m_laidOut = true;
+    return true;
 }
 
 bool BodyLayout::fail()
 {
     m_failed = true;
     m_pieces.clear();
-    m_cellTexts.clear();
+    m_pages.clear();
+    m_headings.clear();
     m_cells.reset();
     return false;
-}
-
-void BodyLayout::retireCells()
-{
-    if (!m_cells)
-        return;
-    std::vector<std::shared_ptr<const CellText>> cells = m_cells->takeCells();
-    m_cellTexts.insert(m_cellTexts.end(), std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
-    m_cells.reset();
 }
 
 void BodyLayout::setError(const QString& reason, qsizetype at)
@@ -652,15 +650,6 @@ BodyLayout::FlowFault BodyLayout::readFlow(QTextDocument* doc, const QString& ht
     doc->documentLayout()->setPaintDevice(reportLayoutDevice());
     doc->setTextWidth(m_body.width());
     return FlowFault::None;
-}
-
-const QTextDocument* BodyLayout::flowDocument(const Flow& flow, std::unique_ptr<QTextDocument>* made) const
-{
-    if (flow.doc)
-        return flow.doc.get();
-    *made = std::make_unique<ReportTextDocument>();
-    readFlow(made->get(), flow.html);
-    return made->get();
 }
 
 int BodyLayout::pageCount() const
@@ -708,7 +697,7 @@ void BodyLayout::collectStyleSheets(bool final)
         return;
     m_styleSheet += found;
     // Cells laid out before stay as they are; those to come take the new sheet.
-    retireCells();
+    m_cells.reset();
 }
 
 bool BodyLayout::checkBounds(qsizetype to)
@@ -738,7 +727,7 @@ bool BodyLayout::addFlow(qsizetype end)
         return true;
     // A stretch that is only markup without text (an end tag, a spacer of blanks) still counts:
     // a spacer paragraph makes room.
-    auto flow = std::make_unique<Flow>();
+    auto flow = std::make_shared<Flow>();
     flow->html = text.toString();
     auto owned = std::make_unique<ReportTextDocument>();
     const ReportTextDocument* resources = owned.get();
@@ -920,12 +909,24 @@ bool BodyLayout::consume(bool final)
 // ---------------------------------------------------------------------------------------------------
 // Pages
 
-void BodyLayout::paginate(const std::function<bool()>& cancelled)
+bool BodyLayout::paginate(bool final)
 {
+    // A piece is placed once the next piece with content has come: the headings that end a stretch go
+    // with what follows when that does not fit under them.
+    std::size_t end = m_pieces.size();
+    if (!final) {
+        end = m_placed;
+        for (std::size_t i = m_pieces.size(); i > m_placed; --i)
+            if (m_pieces[i - 1].kind != Piece::Section) {
+                end = i - 1;
+                break;
+            }
+    }
     const qreal pageHeight = m_body.height();
-    m_pages.push_back({});
-    qreal y = 0;
-    QString section;
+    if (m_pages.empty())
+        m_pages.push_back({});
+    qreal& y = m_y;
+    QString& section = m_section;
     auto newPage = [&] {
         m_pages.push_back({});
         m_pages.back().section = section;
@@ -933,7 +934,7 @@ void BodyLayout::paginate(const std::function<bool()>& cancelled)
     };
     auto empty = [&] { return m_pages.back().placements.empty(); };
     // A section was named: the page its content begins on shows it (a spacer is no content).
-    bool sectionBegins = false;
+    bool& sectionBegins = m_sectionBegins;
     auto place = [&](int piece, qreal from, qreal to, qreal height, qreal sliceTop = 0, qreal sliceBottom = 1e9) {
         const Piece& placed = m_pieces[size_t(piece)];
         if (sectionBegins && !(placed.kind == Piece::FlowPiece && placed.flow->blank)) {
@@ -957,8 +958,7 @@ void BodyLayout::paginate(const std::function<bool()>& cancelled)
         }
         return 0;
     };
-    int asked = 0;
-    for (size_t index = 0; index < m_pieces.size(); ++index) {
+    for (size_t index = m_placed; index < end; ++index) {
         const Piece& piece = m_pieces[index];
         const int id = int(index);
         if (piece.kind == Piece::Section) {
@@ -970,6 +970,7 @@ void BodyLayout::paginate(const std::function<bool()>& cancelled)
             const Flow& flow = *piece.flow;
             if (flow.breakBefore && !empty())
                 newPage();
+            const std::size_t firstPage = m_pages.size() - 1;
             std::vector<qreal> stops = flow.forced;
             stops.push_back(flow.height);
             std::sort(stops.begin(), stops.end());
@@ -1012,6 +1013,7 @@ void BodyLayout::paginate(const std::function<bool()>& cancelled)
                     place(id, flow.keepFrom, to, to - flow.keepFrom);
                 }
             }
+            placeHeadings(index, firstPage);
             continue;
         }
         const Table& table = *piece.table;
@@ -1028,10 +1030,8 @@ void BodyLayout::paginate(const std::function<bool()>& cancelled)
         if (table.headerRows > 0)
             place(id, 0, table.headerRows, table.headerHeight);
         for (int r = table.headerRows; r < rows; ++r) {
-            if (cancelled && ++asked % AskEvery == 0 && cancelled()) {
-                m_pages.clear();
-                return;
-            }
+            if (m_cancelled && ++m_asked % AskEvery == 0 && m_cancelled())
+                return false;
             const qreal h = table.rowHeight(r);
             auto& placements = m_pages.back().placements;
             if (y + h <= pageHeight + 0.01) {
@@ -1095,31 +1095,241 @@ void BodyLayout::paginate(const std::function<bool()>& cancelled)
         if (table.breakAfter)
             newPage();
     }
+    m_placed = end;
     // A last page left empty by a break at the very end is no page.
-    if (m_pages.size() > 1 && m_pages.back().placements.empty())
+    if (final && m_pages.size() > 1 && m_pages.back().placements.empty())
         m_pages.pop_back();
-    // The headings' pages: each heading found in the flow of piece p stands where that flow was placed,
-    // in one of its stretches.
-    std::vector<std::vector<std::pair<int, const Placement*>>> placedAt(m_pieces.size());
-    for (int p = 0; p < int(m_pages.size()); ++p)
-        for (const Placement& pl : m_pages[size_t(p)].placements)
-            if (m_pieces[size_t(pl.piece)].kind == Piece::FlowPiece)
-                placedAt[size_t(pl.piece)].push_back({ p, &pl });
-    QList<Heading> placed;
-    for (size_t index = 0; index < m_pieces.size(); ++index) {
-        const Piece& piece = m_pieces[index];
-        if (piece.kind != Piece::FlowPiece)
+    recordPages(final);
+    return true;
+}
+
+void BodyLayout::placeHeadings(std::size_t index, std::size_t firstPage)
+{
+    // Each heading found in the flow stands where the flow was placed, in one of its stretches.
+    for (const auto& [top, heading] : m_pieces[index].flow->headings) {
+        int page = 0;
+        for (std::size_t p = firstPage; p < m_pages.size(); ++p)
+            for (const Placement& pl : m_pages[p].placements)
+                if (pl.piece == int(index) && top >= pl.from - 0.01 && top < pl.to)
+                    page = int(p);
+        m_headings.append({ heading.level, heading.text, page });
+    }
+}
+
+void BodyLayout::recordPages(bool final)
+{
+    const std::size_t complete = final ? m_pages.size() : m_pages.size() - 1;
+    for (; m_recorded < complete; ++m_recorded)
+        recordPage(m_pages[m_recorded]);
+    // What no page still to be recorded shows is let go of.
+    std::size_t kept = final ? m_pieces.size() : m_placed;
+    if (!final && !m_pages.back().placements.empty())
+        kept = std::min(kept, std::size_t(m_pages.back().placements.front().piece));
+    for (; m_released < kept; ++m_released) {
+        m_pieces[m_released].flow.reset();
+        m_pieces[m_released].table.reset();
+    }
+}
+
+// A page's record: the cells it shows, each once, then its placements. A placement of a table holds
+// the table's measures and the rows placed; of a flow, its HTML, or the number of a flow kept whole.
+void BodyLayout::recordPage(Page& page)
+{
+    RecordWriter texts;
+    RecordWriter items;
+    std::unordered_map<const CellText*, quint32> numbers;
+    const auto numberOf = [&](const std::shared_ptr<const CellText>& text) {
+        const auto [it, added] = numbers.emplace(text.get(), quint32(numbers.size()));
+        if (!added)
+            return it->second;
+        if (text->isRecordable()) {
+            texts.put(quint8(0));
+            text->record(texts, m_fonts);
+        } else {
+            const auto kept = m_keptCellNumbers.emplace(text.get(), quint32(m_keptCells.size())).first;
+            if (kept->second == m_keptCells.size())
+                m_keptCells.push_back(text);
+            texts.put(quint8(1));
+            texts.put(kept->second);
+        }
+        return it->second;
+    };
+    items.put(quint64(page.placements.size()));
+    for (const Placement& placement : page.placements) {
+        Piece& piece = m_pieces[std::size_t(placement.piece)];
+        items.put(placement.y);
+        items.put(placement.from);
+        items.put(placement.to);
+        items.put(placement.sliceTop);
+        items.put(placement.sliceBottom);
+        if (piece.kind == Piece::FlowPiece) {
+            const std::shared_ptr<Flow>& flow = piece.flow;
+            items.put(quint8(0));
+            items.put(quint8(!std::exchange(piece.textGiven, true)));
+            if (flow->doc) {
+                const auto kept = m_keptFlowNumbers.emplace(flow.get(), qint32(m_keptFlows.size())).first;
+                if (kept->second == qint32(m_keptFlows.size()))
+                    m_keptFlows.push_back(flow);
+                items.put(kept->second);
+            } else {
+                items.put(qint32(-1));
+                items.putString(flow->html);
+            }
             continue;
-        for (const auto& [top, heading] : piece.flow->headings) {
-            int page = 0;
-            for (const auto& [p, pl] : placedAt[index])
-                if (top >= pl->from - 0.01 && top < pl->to)
-                    page = p;
-            placed.append({ heading.level, heading.text, page });
+        }
+        const Table& table = *piece.table;
+        const int from = qRound(placement.from);
+        const int to = qRound(placement.to);
+        // Its text is the body's once: a repeated header, or a row's slice after its first, is not.
+        const bool header = table.headerRows > 0 && from == 0;
+        const bool given = header ? !std::exchange(piece.textGiven, true) : placement.sliceTop <= 0;
+        items.put(quint8(1));
+        items.put(quint8(given));
+        items.put(table.left);
+        items.put(table.width);
+        items.put(table.padding);
+        items.put(table.spacing);
+        items.put(table.border);
+        items.put(table.borderColour.rgba64());
+        items.putArray(table.edges);
+        items.put(quint64(std::max(to - from, 0)));
+        for (int r = from; r < to; ++r) {
+            const Table::Row& row = table.rows[std::size_t(r)];
+            items.put(quint8(row.background.isValid()));
+            items.put(row.background.rgba64());
+            items.put(row.height);
+            items.put(quint64(row.cells.size()));
+            for (const Table::Cell& cell : row.cells) {
+                items.put(qint32(cell.column));
+                items.put(cell.background);
+                items.put(cell.span);
+                items.put(cell.valign);
+                items.put(numberOf(cell.text));
+            }
         }
     }
-    m_headings = placed;
-    m_laidOut = true;
+    RecordWriter record;
+    record.put(quint64(numbers.size()));
+    record.append(texts);
+    record.append(items);
+    page.record = m_spool.add(record.bytes());
+    page.placements = {};
+}
+
+// A page as its record has it: the tables hold the rows placed on it, from 0.
+struct BodyLayout::PageContent {
+    struct Item {
+        Placement placement;
+        bool given = false; // its text is the body's here (see plainText())
+        std::shared_ptr<const Flow> flow; // a flow kept whole
+        QString html; // of any other flow
+        std::unique_ptr<Table> table;
+    };
+    std::vector<Item> items;
+};
+
+std::unique_ptr<BodyLayout::PageContent> BodyLayout::readPage(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return nullptr;
+    const QByteArray bytes = m_spool.at(m_pages[std::size_t(index)].record);
+    if (!m_spool.error().isEmpty()) {
+        m_readFault = m_spool.error();
+        return nullptr;
+    }
+    RecordReader in(bytes);
+    auto content = std::make_unique<PageContent>();
+    std::vector<std::shared_ptr<const CellText>> texts(std::min<quint64>(in.get<quint64>(), quint64(bytes.size())));
+    for (auto& text : texts) {
+        if (in.get<quint8>() == 0) {
+            text = CellText::fromRecord(in, m_fonts);
+        } else {
+            const quint32 kept = in.get<quint32>();
+            if (kept < m_keptCells.size())
+                text = m_keptCells[kept];
+        }
+        if (!text)
+            in.fail();
+    }
+    const quint64 count = std::min<quint64>(in.get<quint64>(), quint64(bytes.size()));
+    for (quint64 i = 0; i < count && !in.failed(); ++i) {
+        PageContent::Item item;
+        item.placement.y = in.get<qreal>();
+        item.placement.from = in.get<qreal>();
+        item.placement.to = in.get<qreal>();
+        item.placement.sliceTop = in.get<qreal>();
+        item.placement.sliceBottom = in.get<qreal>();
+        const bool isTable = in.get<quint8>() != 0;
+        item.given = in.get<quint8>() != 0;
+        if (!isTable) {
+            const qint32 kept = in.get<qint32>();
+            if (kept >= 0 && std::size_t(kept) < m_keptFlows.size())
+                item.flow = m_keptFlows[std::size_t(kept)];
+            else if (kept >= 0)
+                in.fail();
+            else
+                item.html = in.getString();
+            content->items.push_back(std::move(item));
+            continue;
+        }
+        auto table = std::make_unique<Table>();
+        table->left = in.get<qreal>();
+        table->width = in.get<qreal>();
+        table->padding = in.get<qreal>();
+        table->spacing = in.get<qreal>();
+        table->border = in.get<qreal>();
+        table->borderColour = QColor::fromRgba64(in.get<QRgba64>());
+        table->edges = in.getArray<qreal>();
+        const quint64 rows = std::min<quint64>(in.get<quint64>(), quint64(bytes.size()));
+        for (quint64 r = 0; r < rows && !in.failed(); ++r) {
+            Table::Row row;
+            const bool coloured = in.get<quint8>() != 0;
+            const QRgba64 background = in.get<QRgba64>();
+            if (coloured)
+                row.background = QColor::fromRgba64(background);
+            row.height = in.get<qreal>();
+            const quint64 cells = std::min<quint64>(in.get<quint64>(), quint64(bytes.size()));
+            for (quint64 c = 0; c < cells && !in.failed(); ++c) {
+                Table::Cell cell;
+                cell.column = in.get<qint32>();
+                cell.background = in.get<QRgb>();
+                cell.span = in.get<quint16>();
+                cell.valign = in.get<quint8>();
+                const quint32 text = in.get<quint32>();
+                if (text < texts.size() && cell.column >= 0 && cell.span > 0
+                    && std::size_t(cell.column) + cell.span < table->edges.size())
+                    cell.text = texts[text];
+                else
+                    in.fail();
+                row.cells.push_back(std::move(cell));
+            }
+            table->rows.push_back(std::move(row));
+        }
+        item.placement.from = 0;
+        item.placement.to = qreal(table->rows.size());
+        item.table = std::move(table);
+        content->items.push_back(std::move(item));
+    }
+    if (in.failed()) {
+        m_readFault = QStringLiteral("page %1 of the report could not be read back").arg(index + 1);
+        return nullptr;
+    }
+    return content;
+}
+
+const QString& BodyLayout::readFault() const
+{
+    return m_readFault;
+}
+
+const QTextDocument* BodyLayout::documentOf(const Flow* kept, const QString& html,
+                                            std::unique_ptr<QTextDocument>* made) const
+{
+    if (kept)
+        return kept->doc.get();
+    *made = std::make_unique<ReportTextDocument>();
+    readFlow(made->get(), html);
+    return made->get();
 }
 
 QString BodyLayout::sectionOn(int index) const
@@ -1182,36 +1392,44 @@ void BodyLayout::paintTableRows(QPainter* painter, const Table& table, int from,
 
 void BodyLayout::paintPage(QPainter* painter, int index) const
 {
-    if (index < 0 || index >= pageCount())
+    const std::unique_ptr<PageContent> content = readPage(index);
+    if (!content)
         return;
-    for (const Placement& placement : m_pages[size_t(index)].placements) {
-        const Piece& piece = m_pieces[size_t(placement.piece)];
-        if (piece.kind == Piece::FlowPiece) {
-            painter->save();
-            painter->translate(0, placement.y - placement.from);
-            QAbstractTextDocumentLayout::PaintContext context;
-            context.palette.setColor(QPalette::Text, Qt::black);
-            context.clip = QRectF(0, placement.from, m_body.width(), placement.to - placement.from);
-            painter->setClipRect(context.clip.adjusted(-2, 0, 2, 0));
-            std::unique_ptr<QTextDocument> made;
-            flowDocument(*piece.flow, &made)->documentLayout()->draw(painter, context);
-            painter->restore();
-        } else if (piece.kind == Piece::TablePiece) {
-            paintTableRows(painter, *piece.table, qRound(placement.from), qRound(placement.to), placement.y,
-                           placement.sliceTop, placement.sliceBottom);
+    for (const PageContent::Item& item : content->items) {
+        const Placement& placement = item.placement;
+        if (item.table) {
+            paintTableRows(painter, *item.table, 0, int(item.table->rows.size()), placement.y, placement.sliceTop,
+                           placement.sliceBottom);
+            continue;
         }
+        painter->save();
+        painter->translate(0, placement.y - placement.from);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        context.clip = QRectF(0, placement.from, m_body.width(), placement.to - placement.from);
+        painter->setClipRect(context.clip.adjusted(-2, 0, 2, 0));
+        std::unique_ptr<QTextDocument> made;
+        documentOf(item.flow.get(), item.html, &made)->documentLayout()->draw(painter, context);
+        painter->restore();
     }
 }
 
 QString BodyLayout::plainText() const
 {
     QStringList parts;
-    for (const Piece& piece : m_pieces) {
-        if (piece.kind == Piece::FlowPiece) {
-            std::unique_ptr<QTextDocument> made;
-            parts << flowDocument(*piece.flow, &made)->toPlainText();
-        } else if (piece.kind == Piece::TablePiece) {
-            for (const Table::Row& row : piece.table->rows)
+    for (int index = 0; index < pageCount(); ++index) {
+        const std::unique_ptr<PageContent> content = readPage(index);
+        if (!content)
+            return {};
+        for (const PageContent::Item& item : content->items) {
+            if (!item.given)
+                continue;
+            if (!item.table) {
+                std::unique_ptr<QTextDocument> made;
+                parts << documentOf(item.flow.get(), item.html, &made)->toPlainText();
+                continue;
+            }
+            for (const Table::Row& row : item.table->rows)
                 for (const Table::Cell& cell : row.cells)
                     parts << cell.text->plainText();
         }
@@ -1221,23 +1439,24 @@ QString BodyLayout::plainText() const
 
 QString BodyLayout::pageText(int index) const
 {
-    QStringList parts;
-    if (index < 0 || index >= pageCount())
+    const std::unique_ptr<PageContent> content = readPage(index);
+    if (!content)
         return {};
-    for (const Placement& placement : m_pages[size_t(index)].placements) {
-        const Piece& piece = m_pieces[size_t(placement.piece)];
-        if (piece.kind == Piece::FlowPiece) {
-            std::unique_ptr<QTextDocument> made;
-            const QTextDocument* doc = flowDocument(*piece.flow, &made);
-            for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-                const qreal top = doc->documentLayout()->blockBoundingRect(block).top();
-                if (top >= placement.from - 0.01 && top < placement.to - 0.01)
-                    parts << block.text();
-            }
-        } else if (piece.kind == Piece::TablePiece) {
-            for (int r = qRound(placement.from); r < qRound(placement.to); ++r)
-                for (const Table::Cell& cell : piece.table->rows[size_t(r)].cells)
+    QStringList parts;
+    for (const PageContent::Item& item : content->items) {
+        const Placement& placement = item.placement;
+        if (item.table) {
+            for (const Table::Row& row : item.table->rows)
+                for (const Table::Cell& cell : row.cells)
                     parts << cell.text->plainText();
+            continue;
+        }
+        std::unique_ptr<QTextDocument> made;
+        const QTextDocument* doc = documentOf(item.flow.get(), item.html, &made);
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            const qreal top = doc->documentLayout()->blockBoundingRect(block).top();
+            if (top >= placement.from - 0.01 && top < placement.to - 0.01)
+                parts << block.text();
         }
     }
     return parts.join(QLatin1Char('\n'));

@@ -2,12 +2,14 @@
 
 #include "CellText.h"
 #include "HtmlBounds.h"
+#include "PageSpool.h"
 
 #include <QImage>
 #include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -68,6 +70,9 @@ public:
     QString plainText() const;
     // The text painted on page index, repeated headers included, in the order it is painted.
     QString pageText(int index) const;
+    // Why a page could not be painted or read as it was laid out (its record could not be read
+    // back); empty while every one could.
+    const QString& readFault() const;
 
     struct Flow;
     struct Table;
@@ -91,15 +96,22 @@ private:
     // A resource refused, named in the HTML from from on.
     void refuse(const QString& resource, qsizetype from);
     bool fail();
-    // The cells laid out so far are kept for painting; the cache that made them goes.
-    void retireCells();
-    void paginate(const std::function<bool()>& cancelled);
+    // Places the pieces read so far on pages, all of them when final; records the pages that are
+    // complete and lets go of what no other page shows. False when the layout was cancelled.
+    bool paginate(bool final);
+    // The pages of the headings of the flow piece index, placed from page firstPage on.
+    void placeHeadings(std::size_t index, std::size_t firstPage);
+    void recordPages(bool final);
+    void recordPage(Page& page);
+    struct PageContent;
+    // Page index as it was recorded; null when it cannot be read back (readFault()).
+    std::unique_ptr<PageContent> readPage(int index) const;
     // Reads html into doc as a stretch of the body between tables and lays it out, unless its tables
     // nest too deep or hold too much text for their depth (MaxFlowCost).
     enum class FlowFault { None, TooDeep, TooCostly };
     FlowFault readFlow(QTextDocument* doc, const QString& html) const;
-    // The document of flow: its own while the body is read, made again into made after.
-    const QTextDocument* flowDocument(const Flow& flow, std::unique_ptr<QTextDocument>* made) const;
+    // The document of a recorded flow: one kept whole, or made from its HTML into made.
+    const QTextDocument* documentOf(const Flow* kept, const QString& html, std::unique_ptr<QTextDocument>* made) const;
     static qsizetype tableTooDeepAt(const QString& html, qsizetype from, qsizetype to);
     void paintTableRows(QPainter* painter, const Table& table, int from, int to, qreal y, qreal sliceTop,
                         qreal sliceBottom) const;
@@ -125,10 +137,24 @@ private:
     bool m_failed = false;
     HtmlBounds m_bounds;
     std::unique_ptr<CellTextCache> m_cells;
-    std::vector<std::shared_ptr<const CellText>> m_cellTexts; // the cells of the tables' rows
     std::vector<Piece> m_pieces;
     std::vector<Page> m_pages;
     QList<Heading> m_headings;
+    // Where placing the pieces on pages goes on.
+    std::size_t m_placed = 0; // the pieces placed
+    qreal m_y = 0; // on the last page
+    QString m_section;
+    bool m_sectionBegins = false;
+    std::size_t m_recorded = 0; // the pages recorded
+    std::size_t m_released = 0; // the pieces let go of
+    // The pages once complete: the cells and flows they show, and what records cannot hold.
+    PageSpool m_spool;
+    RecordFonts m_fonts;
+    std::vector<std::shared_ptr<const CellText>> m_keptCells;
+    std::unordered_map<const CellText*, quint32> m_keptCellNumbers;
+    std::vector<std::shared_ptr<const Flow>> m_keptFlows;
+    std::unordered_map<const Flow*, qint32> m_keptFlowNumbers;
+    mutable QString m_readFault;
     bool m_laidOut = false;
     QString m_error;
     qsizetype m_errorOffset = -1;

@@ -1,6 +1,7 @@
 #include "CellText.h"
 
 #include "HtmlScan.h"
+#include "PageSpool.h"
 #include "ReportTextDocument.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -1014,18 +1015,6 @@ const CellText::LatinAdvances& CellTextCache::latinAdvancesOf(const QFont& font)
     return *m_latinAdvances.emplace(std::move(key), std::move(advances)).first->second;
 }
 
-std::vector<std::shared_ptr<const CellText>> CellTextCache::takeCells()
-{
-    std::vector<std::shared_ptr<const CellText>> cells = std::move(m_retired);
-    m_retired.clear();
-    cells.reserve(cells.size() + m_cells.size());
-    for (auto& [key, cell] : m_cells)
-        cells.push_back(std::move(cell));
-    m_cells.clear();
-    m_cellKeyChars = 0;
-    return cells;
-}
-
 std::shared_ptr<const CellText> CellTextCache::get(const QString& html, qreal width, const TextStyle& style)
 {
     QString key = keyOf(style);
@@ -1039,13 +1028,84 @@ std::shared_ptr<const CellText> CellTextCache::get(const QString& html, qreal wi
     auto cell = std::make_shared<const CellText>(html, width, style, m_styleSheet, &m_shapes);
     if (m_refused.isEmpty())
         m_refused = cell->refusedResource();
-    if (full(&m_cellKeyChars, key)) {
-        // The cells let go of are still printed: they are kept, without their keys.
-        for (auto& [known, kept] : m_cells)
-            m_retired.push_back(std::move(kept));
+    // The cells let go of stay with the rows that print them.
+    if (full(&m_cellKeyChars, key))
         m_cells.clear();
-    }
     m_cells.emplace(std::move(key), cell);
+    return cell;
+}
+
+quint32 RecordFonts::numberOf(const QGlyphRun& font)
+{
+    for (std::size_t i = 0; i < m_fonts.size(); ++i)
+        if (sameFont(m_fonts[i], font))
+            return quint32(i);
+    m_fonts.push_back(font);
+    return quint32(m_fonts.size() - 1);
+}
+
+const QGlyphRun* RecordFonts::at(quint32 number) const
+{
+    return number < m_fonts.size() ? &m_fonts[number] : nullptr;
+}
+
+void CellText::record(RecordWriter& out, RecordFonts& fonts) const
+{
+    Q_ASSERT(isRecordable());
+    out.put(quint8(m_inline));
+    out.put(quint8(m_fromWords));
+    out.put(m_height);
+    out.put(m_naturalWidth);
+    out.putArray(m_lineBottoms);
+    out.putString(m_text);
+    out.putArray(m_lines);
+    out.putArray(m_runs);
+    out.putArray(m_glyphs);
+    out.putArray(m_positions);
+    std::vector<quint32> fontNumbers;
+    fontNumbers.reserve(m_fonts.size());
+    for (const QGlyphRun& font : m_fonts)
+        fontNumbers.push_back(fonts.numberOf(font));
+    out.putArray(fontNumbers);
+    std::vector<QRgba64> colours;
+    colours.reserve(m_colours.size());
+    for (const QColor& colour : m_colours)
+        colours.push_back(colour.rgba64());
+    out.putArray(colours);
+}
+
+std::shared_ptr<const CellText> CellText::fromRecord(RecordReader& in, const RecordFonts& fonts)
+{
+    std::shared_ptr<CellText> cell(new CellText);
+    cell->m_inline = in.get<quint8>() != 0;
+    cell->m_fromWords = in.get<quint8>() != 0;
+    cell->m_height = in.get<qreal>();
+    cell->m_naturalWidth = in.get<qreal>();
+    cell->m_lineBottoms = in.getArray<qreal>();
+    cell->m_text = in.getString();
+    cell->m_lines = in.getArray<Line>();
+    cell->m_runs = in.getArray<Run>();
+    cell->m_glyphs = in.getArray<quint32>();
+    cell->m_positions = in.getArray<Place>();
+    for (const quint32 number : in.getArray<quint32>()) {
+        const QGlyphRun* font = fonts.at(number);
+        if (!font)
+            return nullptr;
+        cell->m_fonts.push_back(*font);
+    }
+    for (const QRgba64 colour : in.getArray<QRgba64>())
+        cell->m_colours.push_back(QColor::fromRgba64(colour));
+    // Every run within the glyphs, fonts and colours, every line's runs within the runs.
+    const bool whole = std::all_of(cell->m_runs.begin(), cell->m_runs.end(),
+                                   [&cell](const Run& run) {
+                                       return quint64(run.from) + run.count <= cell->m_glyphs.size()
+                                           && cell->m_glyphs.size() == cell->m_positions.size()
+                                           && run.font < cell->m_fonts.size() && run.colour < cell->m_colours.size();
+                                   })
+        && std::all_of(cell->m_lines.begin(), cell->m_lines.end(),
+                       [&cell](const Line& line) { return line.firstRun <= cell->m_runs.size(); });
+    if (in.failed() || !whole)
+        return nullptr;
     return cell;
 }
 

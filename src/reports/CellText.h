@@ -21,6 +21,9 @@ class QTextLayout;
 namespace korvane::reports
 {
 
+class RecordReader;
+class RecordWriter;
+
 // The device reports are laid out for: 72 dots per inch, so that a unit is a point on every device a
 // page is later painted on. One for each thread, as laid-out text belongs to its thread.
 QPaintDevice* reportLayoutDevice();
@@ -111,6 +114,18 @@ private:
     std::vector<std::unique_ptr<const Word>> m_unkept; // words not kept, for the cell at hand
 };
 
+// The fonts of recorded cells (CellText::record): a record names a font by its number here.
+class RecordFonts
+{
+public:
+    quint32 numberOf(const QGlyphRun& font);
+    // Null when no font has number.
+    const QGlyphRun* at(quint32 number) const;
+
+private:
+    std::vector<QGlyphRun> m_fonts;
+};
+
 // The content of one table cell laid out in a given width: its inline markup (b, i, u, span, font, br
 // and character references) straight into one text layout, anything richer (paragraphs, lists,
 // images, tables, classes) through Qt's rich text. Texts of a register repeat heavily (threats,
@@ -160,7 +175,15 @@ public:
     static qreal widestPiece(const QFont& font, const QString& token, bool noWrap, bool firstOnLine,
                              const QList<QTextLayout::FormatRange>& formats = {});
 
+    // Whether the cell can be written to a record and read back as it is: all but what Qt lays out
+    // itself (rich text, an underline).
+    bool isRecordable() const { return !m_layout && !m_document; }
+    void record(RecordWriter& out, RecordFonts& fonts) const;
+    // The cell a record holds; null when the record is not one.
+    static std::shared_ptr<const CellText> fromRecord(RecordReader& in, const RecordFonts& fonts);
+
 private:
+    CellText() = default;
     bool layOutInline(const QString& html, qreal width, const TextStyle& style, WordShapes* words);
     bool layOutWords(const QString& text, const QList<QTextLayout::FormatRange>& formats, qreal width,
                      const TextStyle& style, WordShapes& words);
@@ -218,8 +241,6 @@ public:
     std::shared_ptr<const CellText> get(const QString& html, qreal width, const TextStyle& style);
     qreal longestWord(const QString& html, const TextStyle& style);
     qsizetype size() const { return qsizetype(m_cells.size()); }
-    // The cells laid out so far, which the cache lets go with all it knew of them.
-    std::vector<std::shared_ptr<const CellText>> takeCells();
     // The first resource a cell laid out through the cache was refused; empty when none was.
     const QString& refusedResource() const { return m_refused; }
 
@@ -236,7 +257,6 @@ private:
     QString m_styleSheet;
     WordShapes m_shapes;
     std::unordered_map<QString, std::shared_ptr<const CellText>> m_cells;
-    std::vector<std::shared_ptr<const CellText>> m_retired; // laid out, their keys let go of
     std::unordered_map<QString, qreal> m_words; // the widest word of a cell
     std::unordered_map<QString, qreal> m_tokenWidths; // by style, place on its line and token
     qsizetype m_cellKeyChars = 0;

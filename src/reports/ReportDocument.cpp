@@ -207,11 +207,13 @@ bool ReportDocument::writePdf(const QString& path, QString* error,
             if (i > 0)
                 writer.newPage();
             paintPage(&painter, i, total);
-            if (progress && !progress(i + 1, total)) {
+            // A page that could not be read back is not written blank.
+            const QString fault = m_laidOut ? m_body->readFault() : QString();
+            if (!fault.isEmpty() || (progress && !progress(i + 1, total))) {
                 painter.end();
                 file.cancelWriting();
                 if (error)
-                    *error = QStringLiteral("cancelled");
+                    *error = fault.isEmpty() ? QStringLiteral("cancelled") : fault;
                 return false;
             }
         }

@@ -172,9 +172,13 @@ private Q_SLOTS:
             const bool ok = fonts || std::any_of(allowed.cbegin(), allowed.cend(), [&path](const QString& prefix) {
                                 return path.startsWith(prefix);
                             });
-            // An unnamed file made in the output's folder becomes the output (O_TMPFILE).
-            const bool output = path == QFileInfo(out).absolutePath() && flags.contains(QLatin1String("O_TMPFILE"));
-            if ((!ok && !output) || path == project)
+            // An unnamed file made in the output's folder becomes the output (O_TMPFILE). One made in
+            // the temporary folder holds the pages of a long report, sealed; having no name, it is
+            // gone with the process.
+            const bool unnamed = flags.contains(QLatin1String("O_TMPFILE"));
+            const bool output = path == QFileInfo(out).absolutePath() && unnamed;
+            const bool pages = path == fx.path(QStringLiteral("tmp")) && unnamed;
+            if ((!ok && !output && !pages) || path == project)
                 written << line;
         }
         QVERIFY(execs >= 1); // korvane-cli itself was traced
