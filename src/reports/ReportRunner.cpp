@@ -1390,7 +1390,8 @@ std::optional<ReportOutput> ReportRunner::run(const ReportTemplate& report, cons
                                       .arg(QFileInfo(projectPath).fileName(), storeError.message) };
         return std::nullopt;
     }
-    auto db = store::ProjectDatabase::fromImage(std::move(image), &storeError);
+    // Never committed: the engine's own copy of the image is all the run holds of it.
+    auto db = store::ProjectDatabase::fromImage(std::move(image), &storeError, store::ProjectDatabase::Kept::Nothing);
     if (!db) {
         if (error)
             *error = ReportError{ report.path, 0,

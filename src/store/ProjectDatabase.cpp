@@ -255,11 +255,16 @@ bool ProjectDatabase::upgrade(StoreError* error)
     return true;
 }
 
-std::unique_ptr<ProjectDatabase> ProjectDatabase::fromImage(QByteArray image, StoreError* error)
+std::unique_ptr<ProjectDatabase> ProjectDatabase::fromImage(QByteArray image, StoreError* error, Kept kept)
 {
     std::unique_ptr<ProjectDatabase> db(new ProjectDatabase);
     if (!db->load(image, error) || !db->upgrade(error))
         return nullptr;
+    image = QByteArray();
+    if (kept == Kept::Nothing) {
+        db->m_savedImage = QByteArray();
+        return db;
+    }
     // With no file behind it, the image to go back to after a failed write is the migrated one.
     if (db->migratedOnOpen()) {
         db->m_savedImage = db->serialize();

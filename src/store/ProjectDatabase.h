@@ -146,7 +146,11 @@ public:
     // A database over a plain image with no file behind it: changes cannot be saved. For checking
     // and exporting a project without taking its lock. An image of an older schema is brought up to
     // the current one in memory only.
-    static std::unique_ptr<ProjectDatabase> fromImage(QByteArray image, StoreError* error);
+    // kept: Image keeps a copy of the image to go back to after a failed change. A database whose
+    // changes are never committed (a report's run, which may narrow its own copy to one asset) keeps
+    // Nothing: the copy would double what it holds.
+    enum class Kept { Image, Nothing };
+    static std::unique_ptr<ProjectDatabase> fromImage(QByteArray image, StoreError* error, Kept kept = Kept::Image);
 
     // The schema version of the database as it is now: the current one once opened.
     int schemaVersion() const { return m_schemaVersion; }

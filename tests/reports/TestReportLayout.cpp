@@ -2,6 +2,7 @@
 // follows, and every text of the HTML is printed once, in order.
 #include "CellText.h"
 #include "DatabasePassword.h"
+#include "PageSpool.h"
 #include "ProjectDatabase.h"
 #include "ReportDocument.h"
 #include "ReportRunner.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -433,6 +435,60 @@ private Q_SLOTS:
         QCOMPARE(hiddenPieces->pageCount(), hiddenWhole.pageCount());
         QCOMPARE(hiddenPieces->plainText(), hiddenWhole.plainText());
         QVERIFY(hiddenWhole.plainText() != whole.plainText());
+    }
+
+    // The pages of a long report go, once complete, to a temporary file, sealed: they print as those
+    // kept in memory, and the file holds none of their text. A file changed under the report makes
+    // its PDF fail, not print blank pages.
+    void aLongReportsPagesGoSealedToATemporaryFile()
+    {
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const qsizetype limit = PageSpool::memoryLimit();
+        const auto restore = qScopeGuard([&] {
+            PageSpool::setMemoryLimit(limit);
+            qputenv("TMPDIR", tmpdir);
+        });
+        const QString secret = QStringLiteral("Unpatched payroll server");
+        const QString html = QStringLiteral("<h2>%1</h2>").arg(secret)
+            + tableOfRows(400, [](int r) {
+                  return 1 + r % 5;
+              }).replace(QLatin1String("<td>Row"), QStringLiteral("<td>%1 Row").arg(secret));
+        const ReportDocument inMemory(outputOf(html), A4);
+        PageSpool::setMemoryLimit(0);
+        const ReportDocument onDisk(outputOf(html), A4);
+        QVERIFY(inMemory.isLaidOut() && onDisk.isLaidOut());
+        QVERIFY(onDisk.pageCount() > 10);
+        QCOMPARE(onDisk.plainText(), inMemory.plainText());
+        QCOMPARE(onDisk.headings().size(), 1);
+        test::comparePages(onDisk, inMemory);
+
+        // The file has no name: it is found among the process's open files.
+        QString spool;
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget().startsWith(temporary.path()))
+                spool = fd.filePath();
+        QVERIFY2(!spool.isEmpty(), "no page file in the temporary folder");
+        QFile file(spool);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray sealed = file.readAll();
+        QVERIFY(sealed.size() > 10000);
+        for (const QByteArray& plain :
+             { secret.toUtf8(), QByteArray(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2) })
+            QVERIFY(!sealed.contains(plain));
+        QVERIFY(!sealed.contains(QByteArray("Row1")));
+
+        QVERIFY(file.seek(sealed.size() / 2));
+        QVERIFY(file.write(QByteArray(16, '\0')) == 16 && file.flush());
+        const QString pdf = temporary.filePath(QStringLiteral("out.pdf"));
+        QString error;
+        QVERIFY(!onDisk.writePdf(pdf, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("the laid-out pages could not be read back from ")),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith(QStringLiteral(": it was changed")), qPrintable(error));
+        QVERIFY(!QFile::exists(pdf));
     }
 
     // A fault in a body read in pieces is found where it is in the whole body, on the same line.
