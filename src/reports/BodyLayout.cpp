@@ -1138,11 +1138,13 @@ void BodyLayout::recordPage(Page& page)
     RecordWriter texts;
     RecordWriter items;
     std::unordered_map<const CellText*, quint32> numbers;
-    const auto numberOf = [&](const std::shared_ptr<const CellText>& text) {
+    // A row taller than a page is printed a slice on each of several pages: its cells are kept
+    // whole, once, rather than recorded whole on every one of them.
+    const auto numberOf = [&](const std::shared_ptr<const CellText>& text, bool sliced) {
         const auto [it, added] = numbers.emplace(text.get(), quint32(numbers.size()));
         if (!added)
             return it->second;
-        if (text->isRecordable()) {
+        if (text->isRecordable() && !sliced) {
             texts.put(quint8(0));
             text->record(texts, m_fonts);
         } else {
@@ -1193,6 +1195,7 @@ void BodyLayout::recordPage(Page& page)
         items.put(table.borderColour.rgba64());
         items.putArray(table.edges);
         items.put(quint64(std::max(to - from, 0)));
+        const bool sliced = placement.sliceTop > 0 || placement.sliceBottom < 1e9;
         for (int r = from; r < to; ++r) {
             const Table::Row& row = table.rows[std::size_t(r)];
             items.put(quint8(row.background.isValid()));
@@ -1204,7 +1207,7 @@ void BodyLayout::recordPage(Page& page)
                 items.put(cell.background);
                 items.put(cell.span);
                 items.put(cell.valign);
-                items.put(numberOf(cell.text));
+                items.put(numberOf(cell.text, sliced));
             }
         }
     }
