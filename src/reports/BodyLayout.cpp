@@ -1148,11 +1148,8 @@ void BodyLayout::recordPage(Page& page)
             texts.put(quint8(0));
             text->record(texts, m_fonts);
         } else {
-            const auto kept = m_keptCellNumbers.emplace(text.get(), quint32(m_keptCells.size())).first;
-            if (kept->second == m_keptCells.size())
-                m_keptCells.push_back(text);
             texts.put(quint8(1));
-            texts.put(kept->second);
+            texts.put(m_keptCells.numberOf(text));
         }
         return it->second;
     };
@@ -1168,15 +1165,11 @@ void BodyLayout::recordPage(Page& page)
             const std::shared_ptr<Flow>& flow = piece.flow;
             items.put(quint8(0));
             items.put(quint8(!std::exchange(piece.textGiven, true)));
-            if (flow->doc) {
-                const auto kept = m_keptFlowNumbers.emplace(flow.get(), qint32(m_keptFlows.size())).first;
-                if (kept->second == qint32(m_keptFlows.size()))
-                    m_keptFlows.push_back(flow);
-                items.put(kept->second);
-            } else {
-                items.put(qint32(-1));
+            items.put(quint8(bool(flow->doc)));
+            if (flow->doc)
+                items.put(m_keptFlows.numberOf(flow));
+            else
                 items.putString(flow->html);
-            }
             continue;
         }
         const Table& table = *piece.table;
@@ -1247,9 +1240,7 @@ std::unique_ptr<BodyLayout::PageContent> BodyLayout::readPage(int index) const
         if (in.get<quint8>() == 0) {
             text = CellText::fromRecord(in, m_fonts);
         } else {
-            const quint32 kept = in.get<quint32>();
-            if (kept < m_keptCells.size())
-                text = m_keptCells[kept];
+            text = m_keptCells.at(in.get<quint32>());
         }
         if (!text)
             in.fail();
@@ -1265,13 +1256,10 @@ std::unique_ptr<BodyLayout::PageContent> BodyLayout::readPage(int index) const
         const bool isTable = in.get<quint8>() != 0;
         item.given = in.get<quint8>() != 0;
         if (!isTable) {
-            const qint32 kept = in.get<qint32>();
-            if (kept >= 0 && std::size_t(kept) < m_keptFlows.size())
-                item.flow = m_keptFlows[std::size_t(kept)];
-            else if (kept >= 0)
-                in.fail();
-            else
+            if (in.get<quint8>() == 0)
                 item.html = in.getString();
+            else if (!(item.flow = m_keptFlows.at(in.get<quint32>())))
+                in.fail();
             content->items.push_back(std::move(item));
             continue;
         }

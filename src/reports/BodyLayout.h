@@ -147,13 +147,32 @@ private:
     bool m_sectionBegins = false;
     std::size_t m_recorded = 0; // the pages recorded
     std::size_t m_released = 0; // the pieces let go of
+    // What a record names by number rather than holds: each kept once, for the life of the layout.
+    template <typename T> class Kept
+    {
+    public:
+        quint32 numberOf(const std::shared_ptr<const T>& item)
+        {
+            const auto known = m_numbers.emplace(item.get(), quint32(m_items.size())).first;
+            if (known->second == m_items.size())
+                m_items.push_back(item);
+            return known->second;
+        }
+        // Null when none has number.
+        std::shared_ptr<const T> at(quint32 number) const
+        {
+            return number < m_items.size() ? m_items[number] : nullptr;
+        }
+
+    private:
+        std::vector<std::shared_ptr<const T>> m_items;
+        std::unordered_map<const T*, quint32> m_numbers;
+    };
     // The pages once complete: the cells and flows they show, and what records cannot hold.
     PageSpool m_spool;
     RecordFonts m_fonts;
-    std::vector<std::shared_ptr<const CellText>> m_keptCells;
-    std::unordered_map<const CellText*, quint32> m_keptCellNumbers;
-    std::vector<std::shared_ptr<const Flow>> m_keptFlows;
-    std::unordered_map<const Flow*, qint32> m_keptFlowNumbers;
+    Kept<CellText> m_keptCells;
+    Kept<Flow> m_keptFlows;
     mutable QString m_readFault;
     bool m_laidOut = false;
     QString m_error;

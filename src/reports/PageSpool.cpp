@@ -131,9 +131,4 @@ QByteArray PageSpool::at(qsizetype number) const
     return record;
 }
 
-qsizetype PageSpool::recordsInFile() const
-{
-    return std::count_if(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.offset >= 0; });
-}
-
 } // namespace korvane::reports

@@ -37,8 +37,6 @@ public:
     QByteArray at(qsizetype number) const;
     // Why a record could not be read back; empty while every one could.
     const QString& error() const { return m_error; }
-    // How many records are in the file.
-    qsizetype recordsInFile() const;
 
 private:
     struct Entry {
